@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Installs what the build needs from Debian's packages and builds the target libraries into a
+# cache outside the repository. Safe to run again: every step first checks whether its result is
+# already there, so a second run takes a few seconds.
+#
+# Prints the dependency prefix (for CMAKE_PREFIX_PATH) as its last line on stdout.
+set -euo pipefail
+
+CACHE=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}
+JOBS=$(nproc)
+BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build dpkg-dev googletest python3 xz-utils)
+SOURCE_SUITE=trixie
+SOURCE_LIST=/etc/apt/sources.list.d/launcher-${SOURCE_SUITE}-src.sources
+# Source package and the upstream version the project is built against.
+SOURCE_PACKAGES=(botan:3.7.1 spdlog:1.15.2 fmtlib:10.1.1 nlohmann-json3:3.11.3)
+CROSS=x86_64-w64-mingw32
+# Part of the cache key: change it whenever a library is built with other options.
+BUILD_FLAVOUR=spdlog-wchar-filenames
+
+say() { echo "bootstrap: $*" >&2; }
+die() { echo "bootstrap: error: $*" >&2; exit 1; }
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+APT_UPDATED=0
+apt_update_once() {
+    if [ "$APT_UPDATED" = 0 ]; then
+        say "apt-get update"
+        as_root apt-get update -qq >&2 || die "apt-get update failed"
+        APT_UPDATED=1
+    fi
+}
+
+install_binary_packages() {
+    local missing=()
+    for p in "${BINARY_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    apt_update_once
+    say "installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}" >&2 \
+        || die "cannot install ${missing[*]} from Debian's packages"
+}
+
+# One deb-src entry for the newer suite, cloned from the machine's own Debian entry so it uses the
+# same mirror and keyring. Source entries only: no binary package of that suite is ever installed.
+add_source_suite() {
+    [ -f "$SOURCE_LIST" ] && return
+    local origin uris signed
+    origin=$(grep -l -E '^URIs:.*debian/?$' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1 || true)
+    [ -n "$origin" ] || die "no Debian entry in /etc/apt/sources.list.d/*.sources to derive the $SOURCE_SUITE source entry from"
+    uris=$(awk '/^URIs:/ && $2 ~ /debian\/?$/ {print $2; exit}' "$origin")
+    signed=$(awk '/^Signed-By:/ {print $2; exit}' "$origin")
+    say "adding $SOURCE_LIST"
+    as_root tee "$SOURCE_LIST" >/dev/null <<SRC
+Types: deb-src
+URIs: $uris
+Suites: $SOURCE_SUITE
+Components: main
+Signed-By: $signed
+SRC
+    APT_UPDATED=0
+}
+
+# Fetches one source package into $CACHE/src/<pkg>-<version>/ and unpacks its upstream tarball.
+# apt checks every file it downloads against the suite's Sources index; a package whose .dsc is
+# not served still counts when its upstream tarball arrived, because that tarball was verified.
+fetch_source() {
+    local pkg=$1 version=$2 dir=$CACHE/src/$1-$2
+    [ -f "$dir/.unpacked" ] && { echo "$dir"; return; }
+    apt_update_once
+    rm -rf "$dir.tmp" && mkdir -p "$dir.tmp"
+    local full
+    full=$(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ {print $2}' | grep -F "$version" | sort -V | tail -n1 || true)
+    [ -n "$full" ] || { rm -rf "$dir.tmp"; return 1; }
+    say "fetching source $pkg $full"
+    (cd "$dir.tmp" && apt-get source --download-only -qq "$pkg=$full" >&2) || say "apt-get source $pkg exited non-zero; checking what arrived"
+    local tarball
+    tarball=$(ls "$dir.tmp"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1 || true)
+    [ -n "$tarball" ] || { rm -rf "$dir.tmp"; return 1; }
+    mkdir -p "$dir.tmp/tree"
+    tar -xf "$tarball" -C "$dir.tmp/tree" --strip-components=1
+    touch "$dir.tmp/.unpacked"
+    rm -rf "$dir" && mv "$dir.tmp" "$dir"
+    echo "$dir"
+}
+
+source_tree() {
+    local pkg=$1 version=$2 dir
+    dir=$(fetch_source "$pkg" "$version") || return 1
+    echo "$dir/tree"
+}
+
+build_botan() {
+    local src=$1 prefix=$2
+    [ -f "$prefix/lib/libbotan-3.a" ] && return
+    say "building Botan for $CROSS (about a minute and a half)"
+    local build=$CACHE/build/botan-$3
+    rm -rf "$build" && cp -a "$src" "$build"
+    (cd "$build" && python3 configure.py --os=mingw --cpu=x86_64 --cc=gcc \
+        --cc-bin=$CROSS-g++-posix --ar-command=$CROSS-ar \
+        --minimized-build \
+        --enable-modules=aes,cbc,base64,hex,rsa,emsa_pkcs1,eme_pkcs1,sha2_32,md5,x509,pem,auto_rng,system_rng,hmac_drbg \
+        --build-targets=static --without-documentation --prefix="$prefix" >&2 \
+        && make -j"$JOBS" >&2 && make install >&2) || die "Botan build failed"
+    rm -rf "$build"
+}
+
+cmake_cross_install() {
+    local name=$1 src=$2 prefix=$3 marker=$4
+    shift 4
+    [ -e "$prefix/$marker" ] && return
+    say "building $name for $CROSS"
+    local build=$CACHE/build/$name
+    rm -rf "$build"
+    cmake -S "$src" -B "$build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@" >&2 \
+        && cmake --build "$build" -j"$JOBS" >&2 && cmake --install "$build" >&2 \
+        || die "$name build failed"
+    rm -rf "$build"
+}
+
+main() {
+    local here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    TOOLCHAIN=$here/cmake/mingw-w64-x86_64.cmake
+
+    install_binary_packages
+    add_source_suite
+
+    local key=$BUILD_FLAVOUR spec
+    for spec in "${SOURCE_PACKAGES[@]}"; do key+="${spec}_"; done
+    local prefix=$CACHE/prefix/$(echo "$key" | md5sum | cut -c1-12)
+    mkdir -p "$CACHE/src" "$CACHE/build" "$prefix"
+
+    # The fetches run in command substitutions, whose shells cannot record an update done there.
+    local spec_pkg
+    for spec in "${SOURCE_PACKAGES[@]}"; do
+        spec_pkg=${spec%%:*}
+        [ -f "$CACHE/src/$spec_pkg-${spec#*:}/.unpacked" ] || { apt_update_once; break; }
+    done
+
+    local botan fmt spdlog json
+    botan=$(source_tree botan 3.7.1) || die "cannot fetch the source package botan 3.7.1 of $SOURCE_SUITE"
+    fmt=$(source_tree fmtlib 10.1.1) || die "cannot fetch the source package fmtlib 10.1.1 of $SOURCE_SUITE"
+    spdlog=$(source_tree spdlog 1.15.2) || die "cannot fetch the source package spdlog 1.15.2 of $SOURCE_SUITE"
+
+    build_botan "$botan" "$prefix" 3.7.1
+    cmake_cross_install fmt "$fmt" "$prefix" lib/libfmt.a \
+        -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
+    cmake_cross_install spdlog "$spdlog" "$prefix" lib/libspdlog.a \
+        -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_WCHAR_FILENAMES=ON -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_INSTALL=ON
+    cmake_cross_install googletest /usr/src/googletest "$prefix" lib/libgtest.a \
+        -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+
+    if [ ! -f "$prefix/include/nlohmann/json.hpp" ]; then
+        if json=$(source_tree nlohmann-json3 3.11.3); then
+            cmake_cross_install nlohmann_json "$json" "$prefix" include/nlohmann/json.hpp \
+                -DJSON_BuildTests=OFF -DJSON_Install=ON
+        else
+            say "warning: the $SOURCE_SUITE source of nlohmann-json 3.11.3 cannot be had; using bookworm's nlohmann-json3-dev (3.11.2) headers"
+            BINARY_PACKAGES=(nlohmann-json3-dev) && install_binary_packages
+            mkdir -p "$prefix/include" && cp -r /usr/include/nlohmann "$prefix/include/"
+            mkdir -p "$prefix/share/cmake" && cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+        fi
+    fi
+    echo "$prefix"
+}
+
+main "$@"

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// The one bridge between UTF-16 (Windows calls, paths) and UTF-8 (every std::string). An empty
+// input, or one the platform cannot convert at all, gives an empty result; ill-formed input is
+// converted with the replacement character, not rejected.
+std::string WideToUtf8(const std::wstring& text);
+std::wstring Utf8ToWide(const std::string& text);
+
+// ASCII-only case folding (classic locale); bytes above 127 compare exactly.
+bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+bool CharEqualsIgnoreCase(char a, char b);

@@ -1,0 +1,60 @@
+#include "LauncherCommon/Common/StringUtils.h"
+
+#include <windows.h>
+
+#include <locale>
+#include <vector>
+
+std::string WideToUtf8(const std::wstring& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return {};
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(bytes), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), length, buffer.data(), bytes, nullptr, nullptr) != bytes) {
+        return {};
+    }
+    return std::string(buffer.data(), buffer.size());
+}
+
+std::wstring Utf8ToWide(const std::string& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    if (units <= 0) {
+        return {};
+    }
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(units), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, text.data(), length, buffer.data(), units) != units) {
+        return {};
+    }
+    return std::wstring(buffer.data(), buffer.size());
+}
+
+bool CharEqualsIgnoreCase(char a, char b)
+{
+    const std::locale& classic = std::locale::classic();
+    return std::tolower(static_cast<char>(static_cast<unsigned char>(a)), classic) ==
+           std::tolower(static_cast<char>(static_cast<unsigned char>(b)), classic);
+}
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!CharEqualsIgnoreCase(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
+}

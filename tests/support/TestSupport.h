@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& child) const { return path_ / child; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// The system's text for a Win32 error code, for assertion messages.
+std::string Win32ErrorText(unsigned long code);
+
+// Directory of the running test executable; built helper programs sit beside it or below it.
+std::filesystem::path ExecutableDirectory();
+
+} // namespace test_support
+
+// Fails with the code and its system text when a Win32 status is not ERROR_SUCCESS.
+#define EXPECT_WIN32_OK(expr)                                                                      \
+    do {                                                                                           \
+        const unsigned long launcherStatus_ = static_cast<unsigned long>(expr);                   \
+        EXPECT_EQ(launcherStatus_, 0UL) << #expr << ": " << ::test_support::Win32ErrorText(launcherStatus_); \
+    } while (0)
