@@ -2,4 +2,45 @@
 
 #include <gtest/gtest.h>
 
-TEST(StringUtilsTest, Placeholder) { EXPECT_EQ(WideToUtf8(L"a"), "a"); }
+TEST(StringUtilsTest, ConvertsBothWaysWhole)
+{
+    const std::string utf8 = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80z"; // a é 日 😀 z
+    const std::wstring wide = L"a\u00E9\u65E5\U0001F600z";
+    EXPECT_EQ(WideToUtf8(wide), utf8);
+    EXPECT_EQ(Utf8ToWide(utf8), wide);
+
+    const std::wstring withNul(L"a\0b", 3);
+    EXPECT_EQ(WideToUtf8(withNul), std::string("a\0b", 3));
+    EXPECT_EQ(Utf8ToWide(std::string("a\0b", 3)), withNul);
+
+    EXPECT_EQ(WideToUtf8(L""), "");
+    EXPECT_EQ(Utf8ToWide(""), L"");
+}
+
+TEST(StringUtilsTest, IllFormedInputGetsTheReplacementCharacter)
+{
+    EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(WideToUtf8(std::wstring(L"a") + wchar_t(0xD800) + L"b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(StringUtilsTest, ComparesIgnoringAsciiCaseOnly)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"Channel", "cHANNEL", true},
+        {"abc", "abcd", false},
+        {"", "", true},
+        {"a-1_Z", "A-1_z", true},
+        {"\xC3\xA9", "\xC3\x89", false}, // é and É: bytes above 127 compare exactly
+        {"\xC3\xA9", "\xC3\xA9", true},
+        {"[", "{", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EqualsIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    }
+    EXPECT_TRUE(CharEqualsIgnoreCase('Q', 'q'));
+    EXPECT_FALSE(CharEqualsIgnoreCase('\xE9', '\xC9'));
+}

@@ -8,8 +8,7 @@ namespace launcher_common {
 // Cuts the qualified name out of GCC's __PRETTY_FUNCTION__ text: the return type, the parameter
 // list, qualifiers and any "[with T = ...]" are dropped, so
 // "std::string launcher_common::Json::Safe::sdump() const" gives "launcher_common::Json::Safe::sdump".
-// consteval: the call sites pay nothing at run time.
-consteval std::string_view QualifiedFunctionName(std::string_view pretty)
+constexpr std::string_view QualifiedFunctionName(std::string_view pretty)
 {
     constexpr std::string_view kOperator = "operator";
     auto isIdentifierChar = [](char c) {
@@ -46,6 +45,12 @@ consteval std::string_view QualifiedFunctionName(std::string_view pretty)
         }
     }
     return pretty.substr(start, end - start);
+}
+
+// The same, forced to compile time: log call sites pay nothing for it at run time.
+consteval std::string_view CompileTimeFunctionName(std::string_view pretty)
+{
+    return QualifiedFunctionName(pretty);
 }
 
 // GCC writes an anonymous namespace as "{anonymous}". The log prefix names a top-level one

@@ -96,7 +96,7 @@ struct LogMessageVoidify {
         ? (void)0                                                                                  \
         : ::LogMessageVoidify() &                                                                  \
               ::LogMessage(std::string_view(__FILE__), __LINE__,                                   \
-                           ::launcher_common::QualifiedFunctionName(__PRETTY_FUNCTION__), level)   \
+                           ::launcher_common::CompileTimeFunctionName(__PRETTY_FUNCTION__), level) \
                   .self()
 
 #define LOG_TRACE LAUNCHER_LOG(::LogLevel::Trace)

@@ -1,0 +1,296 @@
+#include "LauncherCommon/Common/Log.h"
+
+#include <windows.h>
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "LauncherCommon/Common/FileLogBackend.h"
+#include "RecordingLogHandler.h"
+#include "TestSupport.h"
+
+using test_support::LogRecord;
+
+namespace {
+
+struct CompositionCase {
+    const char* file;
+    int line;
+    const char* function;
+    const char* text;
+    const char* expected;
+};
+
+TEST(LogMessageTest, ComposesTheMessagePart)
+{
+    const CompositionCase cases[] = {
+        {"C:\\build\\src\\Common\\SharedMem.cpp", 98, "launcher_common::SharedMem::create", "x",
+         "(SharedMem.cpp:98)[launcher_common::SharedMem::create]x"},
+        {"/build/src/Common/SharedMem.cpp", 98, "launcher_common::SharedMem::create", "x",
+         "(SharedMem.cpp:98)[launcher_common::SharedMem::create]x"},
+        {"C:SharedMem.cpp", 1, "f", "x", "(SharedMem.cpp:1)[f]x"},
+        {"", 5, "", "only text", "only text"},
+        {"C:\\src\\A.cpp", 7, "ns::f", "", "(A.cpp:7)[ns::f]"},
+        {"C:\\src\\", 3, "f", "x", "(:3)[f]x"},
+        {"", 0, "f", "x", "[f]x"},
+    };
+    for (const auto& c : cases) {
+        LogMessage message(c.file, c.line, c.function, LogLevel::Info);
+        message << c.text;
+        EXPECT_EQ(message.messagePart(), c.expected) << c.file;
+    }
+}
+
+TEST(LogMessageTest, StreamsLikeAnOutputStreamAndWideTextAsUtf8)
+{
+    LogMessage message;
+    message << "n=" << 42 << ' ' << std::hex << 255 << std::dec << ' ' << 1.5 << ' ' << std::wstring(L"\u00E9")
+            << static_cast<const wchar_t*>(nullptr) << L"\u65E5";
+    EXPECT_EQ(message.text(), "n=42 ff 1.5 \xC3\xA9\xE6\x97\xA5");
+}
+
+TEST(LogMessageTest, KeepsTheLastErrorCode)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    LOG_ERROR << "between the failed call and GetLastError";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+int gEvaluations = 0;
+int Counted()
+{
+    return ++gEvaluations;
+}
+
+class Recorder : public test_support::RecordingLogHandler {
+public:
+    Recorder(std::shared_ptr<std::vector<LogRecord>> records, bool* deleted)
+        : RecordingLogHandler(std::move(records)), deleted_(deleted)
+    {
+    }
+    ~Recorder() override { *deleted_ = true; }
+
+private:
+    bool* deleted_;
+};
+
+TEST(LogSettingsTest, ThresholdDropsLowerRecordsBeforeTheyAreComposed)
+{
+    auto records = std::make_shared<std::vector<LogRecord>>();
+    bool deleted = false;
+    LogSettings::init(L"", LogLevel::Info, std::make_unique<Recorder>(records, &deleted));
+    LOG_TRACE << Counted();
+    LOG_DEBUG << Counted();
+    LOG_INFO << "info";
+    LAUNCHER_LOG(7) << "above critical";
+    EXPECT_EQ(gEvaluations, 0);
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ((*records)[0].message, "info");
+    EXPECT_EQ((*records)[0].level, LogLevel::Info);
+    EXPECT_EQ((*records)[0].fileName, "LogTest.cpp");
+    EXPECT_EQ((*records)[0].function, "`anonymous-namespace'::LogSettingsTest_ThresholdDropsLowerRecordsBeforeTheyAreComposed_Test::TestBody");
+    EXPECT_EQ((*records)[1].level, 7);
+
+    LogSettings::setLevel(LogLevel::Error);
+    LOG_WARN << "dropped";
+    EXPECT_EQ(records->size(), 2u);
+}
+
+TEST(LogSettingsTest, TheFirstHandlerStaysAndALaterOneIsDeleted)
+{
+    auto first = std::make_shared<std::vector<LogRecord>>();
+    auto second = std::make_shared<std::vector<LogRecord>>();
+    bool firstDeleted = false;
+    bool secondDeleted = false;
+    LogSettings::init(L"", LogLevel::Trace, std::make_unique<Recorder>(first, &firstDeleted));
+    LogSettings::init(L"", LogLevel::Trace, std::make_unique<Recorder>(second, &secondDeleted));
+    EXPECT_FALSE(firstDeleted);
+    EXPECT_TRUE(secondDeleted);
+    LOG_INFO << "x";
+    EXPECT_EQ(first->size(), 1u);
+    EXPECT_TRUE(second->empty());
+
+    // Shutdown tears the handler down but leaves it installed.
+    LogSettings::shutdown();
+    LOG_INFO << "after";
+    EXPECT_EQ(first->size(), 2u);
+}
+
+// Records issued by destructors that run after the holder's own must not reach the handler it
+// deleted: exit with 3 if one does.
+bool gExitHandlerDeleted = false;
+class ExitRecorder : public LogHandler {
+public:
+    ~ExitRecorder() override { gExitHandlerDeleted = true; }
+    void write(const std::string&, int, const std::string&, const std::string&, int) override
+    {
+        if (gExitHandlerDeleted) {
+            _exit(3);
+        }
+    }
+    void flush() override {}
+    void shutdown() override {}
+};
+
+struct LogsWhenDestroyed {
+    ~LogsWhenDestroyed() { LOG_ERROR << "during exit"; }
+};
+
+TEST(LogSettingsDeathTest, RecordsDuringExitNeverReachTheDeletedHandler)
+{
+    EXPECT_EXIT(
+        {
+            static LogsWhenDestroyed late; // built before the holder, so destroyed after it
+            LogSettings::init(L"", LogLevel::Trace, std::make_unique<ExitRecorder>());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// --- the file log -----------------------------------------------------------------------------
+
+const std::regex kEmptyInfoLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\]\[\d+:\d+\]\[info\]:)");
+const std::string kStartBanner = "********************* Application Started *********************";
+const std::string kEndBanner = "********************* Log End *********************";
+
+// Splits on "\r\n"; a lone "\n" stays inside a line, so the test sees any wrong line end.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last line end";
+    return lines;
+}
+
+// The message part of a line: everything after "][level]:".
+std::string MessageOf(const std::string& line)
+{
+    const auto at = line.find("]:");
+    return at == std::string::npos ? line : line.substr(at + 2);
+}
+
+std::string LevelOf(const std::string& line)
+{
+    const auto close = line.find("]:");
+    const auto open = line.rfind('[', close);
+    return line.substr(open + 1, close - open - 1);
+}
+
+class FileLogTest : public ::testing::Test {
+protected:
+    std::filesystem::path logFile() const { return dir_ / "launcher.log"; }
+    std::vector<std::string> readLines() const { return Lines(test_support::ReadFileBytes(logFile())); }
+
+    test_support::TempDir dir_;
+};
+
+TEST_F(FileLogTest, WritesTheRunBetweenBannersInTheLineFormat)
+{
+    LOG_INFO << "before init";
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    LOG_DEBUG << "below threshold";
+    LOG_INFO << "hello " << 1;
+    LOG_WARN << "careful";
+    LOG_ERROR << "failed";
+    LOG_CRITICAL << "critical";
+    LogSettings::shutdown();
+    LOG_ERROR << "after shutdown";
+
+    const auto lines = readLines();
+    ASSERT_EQ(lines.size(), 12u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i], kEmptyInfoLine)) << lines[i];
+    }
+    EXPECT_EQ(MessageOf(lines[6]), kStartBanner);
+    const std::string pid = "[" + std::to_string(GetCurrentProcessId()) + ":";
+    EXPECT_NE(lines[7].find(pid), std::string::npos) << lines[7];
+    EXPECT_TRUE(std::regex_search(MessageOf(lines[7]), std::regex(R"(^\(LogTest\.cpp:\d+\)\[.*TestBody\]hello 1$)")))
+        << lines[7];
+    const std::string levels[] = {"info", "warning", "error", "critical"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(LevelOf(lines[7 + i]), levels[i]) << lines[7 + i];
+    }
+    EXPECT_EQ(MessageOf(lines[11]), kEndBanner);
+    EXPECT_EQ(LevelOf(lines[11]), "info");
+}
+
+TEST_F(FileLogTest, AppendsToAnExistingFileAndWritesWideTextAsUtf8)
+{
+    const std::string earlier(1024 * 1024, 'e');
+    test_support::WriteFileBytes(logFile(), earlier + "\r\n");
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    LOG_INFO << std::wstring(L"\u65E5\u672C \u0416");
+    LOG_INFO << L"\U0001F600";
+    LogSettings::shutdown();
+
+    const std::string bytes = test_support::ReadFileBytes(logFile());
+    ASSERT_EQ(bytes.compare(0, earlier.size(), earlier), 0) << "the earlier run was overwritten";
+    const auto lines = Lines(bytes.substr(earlier.size() + 2));
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_NE(lines[7].find("]\xE6\x97\xA5\xE6\x9C\xAC \xD0\x96"), std::string::npos) << lines[7];
+    EXPECT_NE(lines[8].find("]\xF0\x9F\x98\x80"), std::string::npos) << lines[8];
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "launcher.1.log"));
+}
+
+TEST_F(FileLogTest, RotatesPastTwentyMebibytesKeepingTwoBackups)
+{
+    const std::uintmax_t limit = 20971520;
+    test_support::WriteFileBytes(logFile(), std::string(limit - 1000, 'a'));
+    test_support::WriteFileBytes(dir_ / "launcher.1.log", "first backup");
+    test_support::WriteFileBytes(dir_ / "launcher.2.log", "second backup");
+
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    LOG_INFO << std::string(900, 'x'); // the banners plus this pass the limit
+    LogSettings::shutdown();
+
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "launcher.1.log") >= limit - 1000, true);
+    EXPECT_EQ(test_support::ReadFileBytes(dir_ / "launcher.2.log"), "first backup");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "launcher.3.log"));
+    EXPECT_LT(std::filesystem::file_size(logFile()), 4096u);
+    EXPECT_EQ(MessageOf(readLines().back()), kEndBanner);
+}
+
+TEST_F(FileLogTest, RecordsOutsideTheLevelRangeAreNotWritten)
+{
+    LogSettings::init(dir_.path().wstring(), LogLevel::Trace, nullptr);
+    FileLogBackend::instance().log("level seven", 7);
+    FileLogBackend::instance().log("level minus one", -1);
+    LogSettings::shutdown();
+    const std::string bytes = test_support::ReadFileBytes(logFile());
+    EXPECT_EQ(bytes.find("level"), std::string::npos);
+}
+
+TEST_F(FileLogTest, AnUnusableDirectoryLeavesTheLogOffAndALaterInitCanStart)
+{
+    // A file where the directory should be: neither it nor the log file can be created.
+    test_support::WriteFileBytes(dir_ / "blocker", "");
+    LogSettings::init((dir_ / "blocker" / "logs").wstring(), LogLevel::Info, nullptr);
+    EXPECT_FALSE(FileLogBackend::instance().initialized());
+    LOG_ERROR << "goes nowhere";
+    LogSettings::shutdown();
+
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    ASSERT_TRUE(FileLogBackend::instance().initialized());
+    LOG_INFO << "second try";
+    LogSettings::shutdown();
+    const auto lines = readLines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_NE(lines[7].find("second try"), std::string::npos);
+}
+
+TEST_F(FileLogTest, ASecondInitWhileRunningChangesNothing)
+{
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    test_support::TempDir other;
+    LogSettings::init(other.path().wstring(), LogLevel::Info, nullptr);
+    LOG_INFO << "once";
+    LogSettings::shutdown();
+    EXPECT_EQ(readLines().size(), 9u);
+    EXPECT_FALSE(std::filesystem::exists(other / "launcher.log"));
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LauncherCommon/Common/LogHandler.h"
+
+namespace test_support {
+
+struct LogRecord {
+    std::string fileName;
+    int line = 0;
+    std::string function;
+    std::string message;
+    int level = 0;
+};
+
+// Collects every record the logging facade hands to an installed handler.
+class RecordingLogHandler : public LogHandler {
+public:
+    explicit RecordingLogHandler(std::shared_ptr<std::vector<LogRecord>> records) : records_(std::move(records)) {}
+
+    void write(const std::string& fileName, int line, const std::string& function, const std::string& message,
+               int level) override
+    {
+        records_->push_back({fileName, line, function, message, level});
+    }
+    void flush() override {}
+    void shutdown() override {}
+
+private:
+    std::shared_ptr<std::vector<LogRecord>> records_;
+};
+
+// Installs a recording handler for the whole test process (threshold trace) and returns its
+// records. The first install in a process wins, so call it once per test.
+std::shared_ptr<std::vector<LogRecord>> RecordLogs();
+
+} // namespace test_support
