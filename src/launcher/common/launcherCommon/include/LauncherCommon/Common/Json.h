@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -28,18 +29,29 @@ private:
     const json& value_;
 };
 
+// A JSON number (or boolean) as a signed 32-bit integer with a defined result for every input:
+// false 0, true 1; an integer's low 32 bits as two's complement; a floating-point number
+// truncated toward zero and clamped to the int32 range (NaN gives 0). Any other JSON type throws
+// the library's type error 302 "type must be number, but is <type>".
+std::int32_t ToInt32(const json& value);
+
 // The tolerant field rule of the stored records: a value that is not an object, or an object
-// without the key, gives `fallback` silently; a member of the wrong JSON type (null included)
-// gives `fallback` and returns the library's reason for the caller's debug line.
-template <typename T>
-std::optional<std::string> ReadField(const json& object, const char* key, T& field, const T& fallback)
+// without the key, gives `fallback` silently; a member that `convert` rejects (by throwing, as
+// the library does for a wrong JSON type, null included) gives `fallback` and returns the
+// exception's reason for the caller's debug line.
+template <typename T, typename Convert>
+std::optional<std::string> ReadField(const json& object, const char* key, T& field, const T& fallback,
+                                     Convert convert)
 {
     field = fallback;
     if (!object.is_object()) {
         return std::nullopt;
     }
     try {
-        field = object.value(key, fallback);
+        const auto member = object.find(key);
+        if (member != object.end()) {
+            field = convert(*member);
+        }
     } catch (const std::exception& error) {
         field = fallback;
         return std::string(error.what());
@@ -47,12 +59,21 @@ std::optional<std::string> ReadField(const json& object, const char* key, T& fie
     return std::nullopt;
 }
 
+// The same with the library's own conversion to T.
+template <typename T>
+std::optional<std::string> ReadField(const json& object, const char* key, T& field, const T& fallback)
+{
+    return ReadField(object, key, field, fallback, [](const json& member) { return member.get<T>(); });
+}
+
 } // namespace launcher_common::Json
 
-// ReadField, with the debug line written under the caller's own function name.
-#define LAUNCHER_READ_JSON_FIELD(object, key, field, fallback)                                     \
+// ReadField, with the debug line written under the caller's own function name. An optional
+// last argument is the conversion to use instead of the library's.
+#define LAUNCHER_READ_JSON_FIELD(object, key, field, fallback, ...)                                \
     do {                                                                                           \
-        if (auto launcherFieldError_ = ::launcher_common::Json::ReadField(object, key, field, fallback)) { \
+        if (auto launcherFieldError_ = ::launcher_common::Json::ReadField(                         \
+                object, key, field, fallback __VA_OPT__(, ) __VA_ARGS__)) {                        \
             LOG_DEBUG << "Failed to convert value of [" << (key) << "] from json to type, error:"  \
                       << *launcherFieldError_;                                                     \
         }                                                                                          \
