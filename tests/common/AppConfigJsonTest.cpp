@@ -9,7 +9,7 @@
 
 #include "AppConfigFields.h"
 #include "LauncherCommon/Common/Log.h"
-#include "LauncherCommon/Common/LogHandler.h"
+#include "RecordingLogHandler.h"
 
 using launcher_common::AppConfig;
 using launcher_common::AppSection;
@@ -18,31 +18,9 @@ using namespace app_config_test;
 
 namespace {
 
-struct Record {
-    std::string fileName;
-    std::string function;
-    std::string message;
-    int level;
-};
-
-class Recorder : public LogHandler {
-public:
-    explicit Recorder(std::shared_ptr<std::vector<Record>> records) : records_(std::move(records)) {}
-    void write(const std::string& fileName, int /*line*/, const std::string& function,
-               const std::string& message, int level) override
-    {
-        records_->push_back({fileName, function, message, level});
-    }
-    void flush() override {}
-    void shutdown() override {}
-
-private:
-    std::shared_ptr<std::vector<Record>> records_;
-};
-
 class AppConfigJsonTest : public ::testing::Test {
 protected:
-    void SetUp() override { LogSettings::init(L"", LogLevel::Trace, std::make_unique<Recorder>(records_)); }
+    void SetUp() override { records_ = test_support::RecordLogs(); }
 
     // The debug lines written so far, each checked for level, source file and function, as
     // "key|reason" with the reason after the library's "[json.exception.type_error.302] ".
@@ -51,7 +29,7 @@ protected:
         const std::string head = "Failed to convert value of [";
         const std::string middle = "] from json to type, error:[json.exception.type_error.302] ";
         std::vector<std::string> errors;
-        for (const Record& record : *records_) {
+        for (const test_support::LogRecord& record : *records_) {
             EXPECT_EQ(record.level, LogLevel::Debug) << record.message;
             EXPECT_EQ(record.fileName, "AppConfigManager.h") << record.message;
             EXPECT_EQ(record.function, "launcher_common::from_json") << record.message;
@@ -67,7 +45,7 @@ protected:
         return errors;
     }
 
-    std::shared_ptr<std::vector<Record>> records_ = std::make_shared<std::vector<Record>>();
+    std::shared_ptr<std::vector<test_support::LogRecord>> records_;
 };
 
 struct MappingCase {
