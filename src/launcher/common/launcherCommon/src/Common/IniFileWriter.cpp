@@ -1,0 +1,141 @@
+#include "LauncherCommon/Common/IniFileWriter.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "LauncherCommon/Common/AtomicFile.h"
+#include "LauncherCommon/Common/IniFileReader.h"
+#include "LauncherCommon/Common/IniFormat.h"
+#include "LauncherCommon/Common/IniFreshWriter.h"
+#include "LauncherCommon/Common/IniLine.h"
+
+namespace {
+
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The raw key line with its old value, and whatever followed it, replaced by the new value;
+// the key, the "=" and the blanks before the old value stay as written.
+std::string RewriteKeyLine(const std::string& rawLine, std::string value, bool pretty)
+{
+    const std::size_t separator = FindIniKeyValueSeparator(rawLine);
+    std::size_t valueStart = separator + 1;
+    while (valueStart < rawLine.size() && IsIniBlank(rawLine[valueStart])) {
+        ++valueStart;
+    }
+    std::string line = rawLine.substr(0, valueStart);
+    if (pretty && valueStart == separator + 1 && valueStart < rawLine.size()) {
+        line += ' ';
+    }
+    IniTrim(value);
+    return line + value;
+}
+
+// Key lines for the keys of the document's section that the file's section lacks.
+std::vector<std::string> NewKeyLines(const std::string& name, const IniData& document, const IniData& fileDocument,
+                                     bool pretty)
+{
+    std::vector<std::string> lines;
+    const IniSection* section = document.find(name);
+    const IniSection* fileSection = fileDocument.find(name);
+    if (!section || !fileSection) {
+        return lines;
+    }
+    for (const auto& [key, value] : *section) {
+        if (!fileSection->has(key)) {
+            lines.push_back(IniKeyLine(key, value, pretty));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+IniFileWriter::IniFileWriter(const std::wstring& path, bool pretty) : path_(path), pretty_(pretty) {}
+
+bool IniFileWriter::write(const IniData& document) const
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(path_), error);
+    if (error || !std::filesystem::exists(status)) {
+        return IniFreshWriter(path_, pretty_).generate(document);
+    }
+
+    IniData fileDocument;
+    std::shared_ptr<std::vector<std::string>> rawLines;
+    bool hasBom = false;
+    {
+        IniFileReader reader(path_, true);
+        if (!reader.read(fileDocument)) {
+            return false;
+        }
+        rawLines = reader.lines();
+        hasBom = reader.hasBom;
+    }
+    const std::string text = JoinIniLines(mergeLines(*rawLines, document, fileDocument));
+    return WriteFileAtomically(path_, hasBom ? ByteOrderMark + text : text);
+}
+
+std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string>& rawLines,
+                                                   const IniData& document, const IniData& fileDocument) const
+{
+    std::vector<std::string> output;
+    std::string section;
+    bool inKeptSection = false;
+    bool skippingRemovedSection = false;
+    bool dropNextEmpty = false;
+    std::size_t insertionPoint = 0;
+
+    // New keys of the current section go after its last key line written so far.
+    const auto flushNewKeys = [&] {
+        const std::vector<std::string> lines = NewKeyLines(section, document, fileDocument, pretty_);
+        output.insert(output.begin() + static_cast<std::ptrdiff_t>(insertionPoint), lines.begin(), lines.end());
+    };
+
+    std::pair<std::string, std::string> parsed;
+    for (std::size_t i = 0; i < rawLines.size(); ++i) {
+        const std::string& line = rawLines[i];
+        const IniLineKind kind = ParseIniLine(line, parsed);
+        if (kind == IniLineKind::Section) {
+            if (inKeptSection) {
+                // A header ends the kept section before it.
+                flushNewKeys();
+                inKeptSection = false;
+            }
+            section = parsed.first;
+            if (!document.has(section)) {
+                skippingRemovedSection = true;
+                dropNextEmpty = true;
+                continue;
+            }
+            inKeptSection = true;
+            skippingRemovedSection = false;
+            dropNextEmpty = false;
+            output.push_back(line);
+            insertionPoint = output.size();
+        } else if (kind == IniLineKind::KeyValue) {
+            if (skippingRemovedSection) {
+                continue;
+            }
+            const IniSection* values = document.find(section);
+            const std::string* value = values ? values->find(parsed.first) : nullptr;
+            if (value) {
+                output.push_back(*value == parsed.second ? line : RewriteKeyLine(line, *value, pretty_));
+                insertionPoint = output.size();
+            }
+        } else if (dropNextEmpty && line.empty()) {
+            dropNextEmpty = false;
+        } else if (kind != IniLineKind::Unrecognised) {
+            output.push_back(line);
+        }
+        if (i + 1 == rawLines.size()) {
+            flushNewKeys();
+        }
+    }
+
+    for (const auto& [name, values] : document) {
+        if (!fileDocument.has(name)) {
+            AppendIniSectionLines(output, name, values, pretty_);
+        }
+    }
+    return output;
+}
