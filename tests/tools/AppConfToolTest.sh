@@ -60,7 +60,7 @@ openssl_open() {
 make_inputs() {
     printf '{"App":{"Product":"ZEV","Region":"eu"}}' >"$WORK/small.json"
     printf '{\r\n  "App": {"Channel": "Kanal \xc3\xbc\xe2\x82\xac"},\r\n  "FE": {}\r\n}\r\n' >"$WORK/crlf.json"
-    printf '{"App":{"Region":"abcdefghijkl"}}' >"$WORK/block.json" # 32 bytes: a whole block of padding
+    printf '{"App":{"Region":"abcdefghijk"}}' >"$WORK/block.json" # 32 bytes: a whole block of padding
     { printf '{"Box":{"Items":"'; head -c 150000 /dev/zero | tr '\0' 'x'; printf '"}}'; } >"$WORK/large.json"
     INPUTS=(small crlf block large)
 }

@@ -87,10 +87,10 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path, const char* wha
         throw Failure{std::string("no ") + what + " file " + Utf8(path)};
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        throw Failure{std::string("cannot read ") + what + " file " + Utf8(path)};
+    if (!in.is_open()) {
+        throw Failure{std::string("cannot open ") + what + " file " + Utf8(path)};
     }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return bytes;
 }
 
