@@ -97,9 +97,12 @@ TEST_F(HotSwappingTest, WithoutRequestNothingChanges)
     run();
     EXPECT_FALSE(fs::exists(response_));
     EXPECT_FALSE(fs::exists(dir_ / "a.dll"));
-    ASSERT_FALSE(records_.empty());
-    EXPECT_EQ(records_.back().message, "not need to replace core file");
-    EXPECT_EQ(records_.back().function, "launcher_common::HotSwapping::MoveCoreComponentsIfNeeded");
+    ASSERT_EQ(records_.size(), 2u);
+    EXPECT_EQ(records_[0].function, "`anonymous-namespace'::ReadTextFile");
+    EXPECT_EQ(records_[0].message.rfind("Failed to open file: " + WideToUtf8(request_.wstring()) + ". Error code: :", 0),
+              0u);
+    EXPECT_EQ(records_[1].message, "not need to replace core file");
+    EXPECT_EQ(records_[1].function, "launcher_common::HotSwapping::MoveCoreComponentsIfNeeded");
 }
 
 // Requests without anything to move stay in place for the client to see; no response is made.
@@ -160,7 +163,24 @@ TEST_F(HotSwappingTest, AllMovesSucceedAndAreAnsweredExactly)
         begin + R"(","end_ts_ms":")" + end + R"(","failCode":"","result":0}})";
     EXPECT_EQ(test_support::ReadFileBytes(response_), expected);
     EXPECT_TRUE(moveErrors().empty());
+    EXPECT_EQ(records_.back().function, "`anonymous-namespace'::WriteTextToFile");
     EXPECT_EQ(records_.back().message, "Successfully wrote to file: " + WideToUtf8(response_.wstring()));
+}
+
+// The files are in place and the request is answered as far as possible: it goes even when the
+// response cannot be written, so the same moves are not repeated on every start.
+TEST_F(HotSwappingTest, UnwritableResponseStillEndsTheRequest)
+{
+    fs::create_directories(response_); // a directory where the response file belongs
+    prepare("a.dll", "new");
+    writeRequest(R"({"need_replace_file_list":[{"name":"a.dll"}]})");
+    run();
+    EXPECT_EQ(test_support::ReadFileBytes(dir_ / "a.dll"), "new");
+    EXPECT_FALSE(fs::exists(request_));
+    EXPECT_TRUE(fs::is_directory(response_));
+    ASSERT_FALSE(records_.empty());
+    EXPECT_EQ(records_.back().level, LogLevel::Info);
+    EXPECT_EQ(records_.back().message.rfind("Failed to open or create file. Error code: :", 0), 0u);
 }
 
 // A missing source and a source held open without delete sharing fail in all six passes.

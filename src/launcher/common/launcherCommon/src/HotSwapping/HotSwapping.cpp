@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -26,8 +27,8 @@ std::string Win32ErrorUtf8(DWORD code)
 // The file's bytes; "" when it cannot be opened. A chunk is taken up to its first zero byte.
 std::string ReadTextFile(const std::wstring& path)
 {
-    launcher_common::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    launcher_common::UniqueHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         LOG_INFO << "Failed to open file: " << path << ". Error code: " << Win32ErrorUtf8(GetLastError());
         return {};
@@ -44,8 +45,8 @@ std::string ReadTextFile(const std::wstring& path)
 
 bool WriteTextToFile(const std::string& path, const std::string& text)
 {
-    launcher_common::UniqueHandle file(CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    launcher_common::UniqueHandle file(CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         LOG_INFO << "Failed to open or create file. Error code: " << Win32ErrorUtf8(GetLastError());
         return false;
@@ -60,6 +61,7 @@ bool WriteTextToFile(const std::string& path, const std::string& text)
         LOG_INFO << "Incomplete write. Expected " << text.size() << " bytes, but wrote " << written << " bytes.";
         return false;
     }
+    file.reset();
     LOG_INFO << "Successfully wrote to file: " << path;
     return true;
 }
