@@ -1,7 +1,80 @@
 #include <windows.h>
+#include <shlwapi.h>
 
-// The start-up sequence is not built yet: the program starts and ends with 0.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "LauncherCommon/Base/HotSwapping.h"
+#include "LauncherCommon/Common/Log.h"
+#include "LauncherCommon/Common/StringUtils.h"
+#include "startup/LaunchProcess.h"
+#include "startup/ModuleInfo.h"
+
+namespace {
+
+// The directory part of a path, as PathRemoveFileSpecW leaves it.
+std::wstring RemoveFileSpec(const std::wstring& path)
 {
-    return 0;
+    std::vector<wchar_t> buffer(path.begin(), path.end());
+    buffer.push_back(L'\0');
+    PathRemoveFileSpecW(buffer.data());
+    return buffer.data();
+}
+
+// PathAppendW in a buffer of at least MAX_PATH characters, its own limit; beyond that limit the
+// call fails and the base comes back unchanged.
+std::wstring AppendPath(const std::wstring& base, const std::wstring& more)
+{
+    std::vector<wchar_t> buffer(std::max<std::size_t>(MAX_PATH, base.size() + 1), L'\0');
+    std::copy(base.begin(), base.end(), buffer.begin());
+    PathAppendW(buffer.data(), more.c_str());
+    return buffer.data();
+}
+
+// A failed initialisation must not keep the user from the main client, not even one that throws:
+// the swap and the launch run after it either way.
+void InitApplication(Ombrel::Application& application, const std::wstring& applicationDirectory)
+{
+    try {
+        application.init("", WideToUtf8(applicationDirectory));
+    } catch (const std::exception& error) {
+        LOG_ERROR << "Initialisation stopped by an exception: " << error.what();
+    }
+}
+
+void MoveCoreComponents(const std::wstring& applicationDirectory)
+{
+    launcher_common::HotSwapping::MoveCoreComponentsIfNeeded(WideToUtf8(applicationDirectory));
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandTail, int)
+{
+    Ombrel::Application application;
+    // Set to empty, not removed: the main client inherits them and must not pick up plug-in
+    // folders of another installation from the user's environment.
+    SetEnvironmentVariableW(L"QT_PLUGIN_PATH", L"");
+    SetEnvironmentVariableW(L"QT_QPA_PLATFORM_PLUGIN_PATH", L"");
+
+    const std::wstring modulePath = QueryModuleFilePath();
+    if (modulePath.empty()) {
+        return -1;
+    }
+    const std::wstring version = QueryProductVersion(modulePath);
+    if (version.empty()) {
+        return -1;
+    }
+    const std::wstring launcherDirectory = RemoveFileSpec(modulePath);
+    const std::wstring applicationDirectory = AppendPath(launcherDirectory, version);
+
+    InitApplication(application, applicationDirectory);
+    MoveCoreComponents(applicationDirectory);
+    const int result = LaunchProcess(AppendPath(applicationDirectory, L"ZEV.exe"), commandTail ? commandTail : L"",
+                                     launcherDirectory);
+    application.uninit();
+    return result;
 }

@@ -1,0 +1,61 @@
+#include "ModuleInfo.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "ErrorBox.h"
+
+namespace {
+
+constexpr DWORD PathStep = MAX_PATH;
+constexpr DWORD PathLimit = 0x7FFF;
+
+} // namespace
+
+std::wstring QueryModuleFilePath()
+{
+    std::wstring text;
+    for (DWORD size = PathStep; size < PathLimit; size += PathStep) {
+        std::vector<wchar_t> buffer(size, L'\0');
+        // GetModuleFileNameW leaves the last-error code alone on success, so clear it first.
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        const DWORD error = GetLastError();
+        text.assign(buffer.data());
+        if (length == 0) {
+            ShowErrorBox(0, 0, L"");
+            return {};
+        }
+        // Older systems truncate without setting an error: a full buffer means "try larger".
+        if (error != ERROR_INSUFFICIENT_BUFFER && length < size) {
+            return text;
+        }
+    }
+    return text;
+}
+
+std::wstring QueryProductVersion(const std::wstring& path)
+{
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    if (size == 0) {
+        ShowErrorBox(1, 0, L"");
+        return {};
+    }
+    std::vector<BYTE> block(size, 0);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) {
+        ShowErrorBox(1, 1, L"");
+        return {};
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", &value, &length) || value == nullptr ||
+        length < sizeof(VS_FIXEDFILEINFO)) {
+        ShowErrorBox(1, 2, L"");
+        return {};
+    }
+    const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+    return std::to_wstring(HIWORD(info->dwProductVersionMS)) + L"." + std::to_wstring(LOWORD(info->dwProductVersionMS)) +
+           L"." + std::to_wstring(HIWORD(info->dwProductVersionLS)) + L"." +
+           std::to_wstring(LOWORD(info->dwProductVersionLS));
+}

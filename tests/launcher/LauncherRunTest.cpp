@@ -1,0 +1,156 @@
+// Whole runs of launcher.exe as a user starts it, from a staged installation: the launcher
+// directory with launcher.exe, the version directory with the recording ZEV.exe stand-in.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/UniqueHandle.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_common::UniqueHandle;
+using nlohmann::json;
+
+// Bounds that only end a hung run; a correct run takes a fraction of them.
+constexpr DWORD HangGuardMs = 60000;
+
+class LauncherRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(appDir_);
+        fs::copy_file(L"" LAUNCHER_EXE_PATH, launcherDir_ / L"launcher.exe");
+        fs::copy_file(L"" ZEV_STANDIN_EXE_PATH, appDir_ / L"ZEV.exe");
+        // The launcher hands its environment on, so the stand-in finds the event names here.
+        const std::wstring suffix = std::to_wstring(GetCurrentProcessId());
+        doneName_ = L"Local\\zev-standin-done-" + suffix;
+        holdName_ = L"Local\\zev-standin-hold-" + suffix;
+        done_.reset(CreateEventW(nullptr, TRUE, FALSE, doneName_.c_str()));
+        ASSERT_TRUE(done_.valid());
+        SetEnvironmentVariableW(L"ZEV_STANDIN_DONE_EVENT", doneName_.c_str());
+        // Values from elsewhere that the launcher must empty for its child.
+        SetEnvironmentVariableW(L"QT_PLUGIN_PATH", L"C:\\elsewhere\\plugins");
+        SetEnvironmentVariableW(L"QT_QPA_PLATFORM_PLUGIN_PATH", L"C:\\elsewhere\\platforms");
+    }
+
+    std::wstring launcherPath() const { return (launcherDir_ / L"launcher.exe").wstring(); }
+
+    // Starts the launcher with the given command line from a directory of its own and waits for
+    // it to end; gives its exit code.
+    DWORD runLauncher(const std::wstring& commandLine)
+    {
+        std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+        writable.push_back(L'\0');
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        const std::wstring elsewhere = root_.path().wstring();
+        if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, elsewhere.c_str(), &startup,
+                            &info)) {
+            ADD_FAILURE() << "cannot start launcher.exe: " << test_support::Win32ErrorText(GetLastError());
+            return 0xDEAD;
+        }
+        const UniqueHandle process(info.hProcess);
+        const UniqueHandle thread(info.hThread);
+        EXPECT_EQ(WaitForSingleObject(process.get(), HangGuardMs), WAIT_OBJECT_0) << "launcher.exe did not end";
+        DWORD code = 0xDEAD;
+        GetExitCodeProcess(process.get(), &code);
+        return code;
+    }
+
+    DWORD runWithTail(const std::wstring& tail)
+    {
+        return runLauncher(L"\"" + launcherPath() + L"\"" + (tail.empty() ? L"" : L" " + tail));
+    }
+
+    json waitForRecord()
+    {
+        EXPECT_EQ(WaitForSingleObject(done_.get(), HangGuardMs), WAIT_OBJECT_0) << "ZEV.exe never recorded";
+        return json::parse(test_support::ReadFileBytes(recordPath_));
+    }
+
+    std::string childCommandLine(const std::wstring& tail) const
+    {
+        return WideToUtf8(L"\"" + (appDir_ / L"ZEV.exe").wstring() + L"\" " + tail);
+    }
+
+    test_support::TempDir root_;
+    fs::path launcherDir_ = root_ / L"launcher";
+    fs::path appDir_ = launcherDir_ / L"" LAUNCHER_PRODUCT_VERSION;
+    fs::path recordPath_ = appDir_ / L"zev-record.json";
+    std::wstring doneName_;
+    std::wstring holdName_;
+    UniqueHandle done_;
+};
+
+// The argument tail reaches the main client character for character, after its quoted path.
+TEST_F(LauncherRunTest, ChildGetsTailVerbatim)
+{
+    const std::wstring tails[] = {
+        L"url=\"zev://launch?game=zev&region=os&name=a b\"",
+        L"data=eyJhIjoxfQ== --update \"two words\" \"a \\\"quoted\\\" one\"",
+        L"plain  double  blanks kept ",
+        L"",
+    };
+    for (const auto& tail : tails) {
+        SCOPED_TRACE(WideToUtf8(tail));
+        ResetEvent(done_.get());
+        fs::remove(recordPath_);
+        EXPECT_EQ(runWithTail(tail), 0u);
+        const json record = waitForRecord();
+        EXPECT_EQ(record["command_line"], childCommandLine(tail));
+        EXPECT_EQ(record["working_directory"], WideToUtf8(launcherDir_.wstring()));
+        EXPECT_EQ(record["QT_PLUGIN_PATH"], "");
+        EXPECT_EQ(record["QT_QPA_PLATFORM_PLUGIN_PATH"], "");
+    }
+}
+
+// The stand-in waits for an event before it records; the launcher ends all the same.
+TEST_F(LauncherRunTest, DoesNotWaitForTheChild)
+{
+    const UniqueHandle hold(CreateEventW(nullptr, TRUE, FALSE, holdName_.c_str()));
+    ASSERT_TRUE(hold.valid());
+    SetEnvironmentVariableW(L"ZEV_STANDIN_HOLD_EVENT", holdName_.c_str());
+    EXPECT_EQ(runWithTail(L"url=zev://x"), 0u);
+    EXPECT_FALSE(fs::exists(recordPath_)) << "the child finished before it was released";
+    SetEvent(hold.get());
+    EXPECT_EQ(waitForRecord()["command_line"], childCommandLine(L"url=zev://x"));
+}
+
+// [2-0] box (which returns at once without a display), then -1.
+TEST_F(LauncherRunTest, MissingMainClientEndsWithMinusOne)
+{
+    fs::remove(appDir_ / L"ZEV.exe");
+    EXPECT_EQ(runWithTail(L"url=zev://x"), static_cast<DWORD>(-1));
+    EXPECT_FALSE(fs::exists(recordPath_));
+}
+
+// Pending components are in place and answered before the main client starts.
+TEST_F(LauncherRunTest, SwapsComponentsBeforeLaunch)
+{
+    fs::create_directories(appDir_ / L"temp" / L"plugins");
+    test_support::WriteFileBytes(appDir_ / L"core.dll", "old core");
+    test_support::WriteFileBytes(appDir_ / L"temp" / L"core.dll", "new core");
+    test_support::WriteFileBytes(appDir_ / L"temp" / L"plugins" / L"render.dll", "new render");
+    test_support::WriteFileBytes(appDir_ / L"app.replace.req.dat",
+                                 R"({"id":"e2e","need_replace_file_list":[{"name":"core.dll"},)"
+                                 R"({"name":"plugins\\render.dll"}]})");
+    EXPECT_EQ(runWithTail(L""), 0u);
+    waitForRecord();
+    EXPECT_EQ(test_support::ReadFileBytes(appDir_ / L"core.dll"), "new core");
+    EXPECT_EQ(test_support::ReadFileBytes(appDir_ / L"plugins" / L"render.dll"), "new render");
+    EXPECT_FALSE(fs::exists(appDir_ / L"app.replace.req.dat"));
+    const json response = json::parse(test_support::ReadFileBytes(appDir_ / L"app.replace.resp.dat"));
+    EXPECT_EQ(response["id"], "e2e");
+    EXPECT_EQ(response["reportData"]["result"], 0);
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#include "startup/ModuleInfo.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+TEST(ModuleInfoTest, ModulePathIsTheRunningExecutable)
+{
+    const std::filesystem::path path = QueryModuleFilePath();
+    EXPECT_EQ(path.parent_path(), test_support::ExecutableDirectory());
+    EXPECT_EQ(path.filename(), L"launcher_program_tests.exe");
+}
+
+TEST(ModuleInfoTest, ProductVersionNotFileVersion)
+{
+    EXPECT_EQ(QueryProductVersion(L"" LAUNCHER_EXE_PATH), L"" LAUNCHER_PRODUCT_VERSION);
+}
+
+// Each failure returns after its error box, which comes back at once without a display.
+TEST(ModuleInfoTest, NoVersionGivesEmptyText)
+{
+    test_support::TempDir dir;
+    EXPECT_EQ(QueryProductVersion(L"" ZEV_STANDIN_EXE_PATH), L""); // no version resource
+    EXPECT_EQ(QueryProductVersion((dir / L"missing.exe").wstring()), L"");
+}
+
+} // namespace
