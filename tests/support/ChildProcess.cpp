@@ -39,4 +39,23 @@ long RunProgram(const std::filesystem::path& program, const std::wstring& argume
     return static_cast<long>(exitCode);
 }
 
+std::vector<std::wstring> AskProgram(const std::filesystem::path& program, const std::wstring& arguments)
+{
+    const TempDir dir;
+    const std::filesystem::path answers = dir / L"answers.txt";
+    EXPECT_EQ(RunProgram(program, L"\"" + answers.wstring() + L"\" " + arguments), 0);
+    return ReadAnswers(answers);
+}
+
+std::vector<std::wstring> ReadAnswers(const std::filesystem::path& answers)
+{
+    const std::string bytes = ReadFileBytes(answers);
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    for (std::size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
 } // namespace test_support

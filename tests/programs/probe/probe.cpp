@@ -2,10 +2,15 @@
 // the file named first:
 //   probe OUT appdir REQUEST...  GetApplicationDirectory for each request in turn; a request is
 //                                "x" followed by its UTF-8 bytes in hex, so any bytes get through
-//   probe OUT module             GetModulePath, GetModuleName, GetModuleVersion
+//   probe OUT module             GetModulePath, GetModuleName, GetModuleVersion, the process id
 //   probe OUT launch ARG...      the launch parameters after the application object is built
+// A caller that cannot wait for the process itself (one started through Wine's own loader) names
+// an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
+#include <windows.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +41,24 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         lines.push_back(GetModulePath());
         lines.push_back(Utf8ToWide(GetModuleName()));
         lines.push_back(Utf8ToWide(GetModuleVersion().toString()));
+        lines.push_back(std::to_wstring(GetCurrentProcessId()));
     } else if (question == L"launch") {
         launcher_common::ApplicationBase application;
         lines.push_back(Utf8ToWide(GetLaunchParams().dump()));
     }
     return lines;
+}
+
+void SignalDone()
+{
+    wchar_t name[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"LAUNCHER_PROBE_DONE_EVENT", name, MAX_PATH) == 0) {
+        return;
+    }
+    const std::unique_ptr<void, decltype(&CloseHandle)> done(OpenEventW(EVENT_MODIFY_STATE, FALSE, name), &CloseHandle);
+    if (done) {
+        SetEvent(done.get());
+    }
 }
 
 } // namespace
@@ -56,5 +74,7 @@ int wmain(int argc, wchar_t** argv)
     }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
+    out.close();
+    SignalDone();
     return out ? 0 : 1;
 }
