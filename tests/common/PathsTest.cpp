@@ -65,6 +65,15 @@ TEST(PathsTest, EmptyFirstRequestGivesTheExecutablesDirectory)
               std::vector<std::wstring>(3, directory));
 }
 
+TEST(PathsTest, ExecutableInTheRootOfADriveKeepsTheRootSeparator)
+{
+    const std::filesystem::path copy = L"C:\\launcher-probe-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    ASSERT_TRUE(CopyFileW(Probe().c_str(), copy.c_str(), TRUE)) << test_support::Win32ErrorText(GetLastError());
+    const std::vector<std::wstring> answers = test_support::AskProgram(copy, L"appdir x");
+    DeleteFileW(copy.c_str());
+    EXPECT_EQ(answers, std::vector<std::wstring>{L"C:\\"});
+}
+
 TEST(PathsTest, IllFormedDirectoryFixesNothing)
 {
     // A lone lead byte and an encoded surrogate are not UTF-8; the next request still decides.

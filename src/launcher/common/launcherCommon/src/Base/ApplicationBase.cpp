@@ -34,7 +34,8 @@ namespace launcher_common {
 ApplicationBase::ApplicationBase()
 {
     LaunchParams = nlohmann::json::object();
-    parseLaunchParams(CommandLine::initFromProcess());
+    CommandLine::initFromProcess();
+    parseLaunchParams(CommandLine::instance());
 }
 
 ApplicationBase::~ApplicationBase()

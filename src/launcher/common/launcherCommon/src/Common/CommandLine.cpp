@@ -158,10 +158,11 @@ std::string CommandLine::rawText() const
 std::string CommandLine::value(const std::string& name) const
 {
     const auto& params = implementation_->parser.params();
+    const std::string key = ArgParser::stripDashes(name);
     // Equal names keep their order, so the lower bound is the first one given.
-    const auto found = params.lower_bound(ArgParser::stripDashes(name));
+    const auto found = params.lower_bound(key);
     std::string result;
-    if (found != params.end() && found->first == ArgParser::stripDashes(name)) {
+    if (found != params.end() && found->first == key) {
         result = found->second;
     }
     if (result.empty()) {
@@ -189,7 +190,7 @@ std::string CommandLine::argument(int index) const
 {
     const auto& positional = implementation_->parser.positional();
     if (index < 0 || static_cast<std::size_t>(index) >= positional.size()) {
-        return implementation_->parser.empty();
+        return {};
     }
     return positional[static_cast<std::size_t>(index)];
 }

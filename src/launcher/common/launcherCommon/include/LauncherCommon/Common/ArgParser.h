@@ -37,14 +37,12 @@ public:
     const std::multimap<std::string, std::string>& params() const { return params_; }
     const std::vector<std::string>& positional() const { return positional_; }
     const std::multiset<std::string>& flags() const { return flags_; }
-    // Empty text, the answer for a positional index out of range.
-    const std::string& empty() const { return empty_; }
 
 private:
     std::vector<std::string> args_;
     std::multimap<std::string, std::string> params_;
     std::vector<std::string> positional_;
     std::multiset<std::string> flags_;
+    // Names that take the next argument as their value; nothing registers any yet.
     std::set<std::string> registered_;
-    std::string empty_;
 };
