@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+class CommandLine;
+
 namespace launcher_common {
 
 // The reusable application skeleton: the constructor records how the program was started, init
@@ -22,6 +24,13 @@ public:
     virtual void uninit();
     // A message handed over by a later instance; nothing to do in the skeleton.
     virtual void onSingletonMessage(const std::string& message);
+
+    // Stores the launch type under "open_type" and "show_type" of the launch parameters: "link"
+    // with a "url" value, else "v2" with a "data" value, else "self" with the flag "update",
+    // else "normal".
+    static void parseLaunchParams(const CommandLine& commandLine);
+    // The same rules without "self", stored under "show_type" only.
+    static void parseShowType(const CommandLine& commandLine);
 };
 
 } // namespace launcher_common

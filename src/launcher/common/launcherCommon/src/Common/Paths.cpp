@@ -1,0 +1,148 @@
+#include "LauncherCommon/Common/Paths.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <cwchar>
+#include <vector>
+
+#include "LauncherCommon/Common/StringUtils.h"
+
+namespace {
+
+constexpr DWORD kPathStep = MAX_PATH;
+constexpr DWORD kLongestPath = 32767;
+
+// The text of a zero-filled buffer up to its first zero character.
+std::wstring TextOf(const std::vector<wchar_t>& buffer)
+{
+    return std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size()));
+}
+
+// UTF-8 to UTF-16 that rejects ill-formed input instead of repairing it: a directory must not
+// become a different one through replacement characters.
+std::wstring StrictUtf8ToWide(const std::string& text)
+{
+    const int length = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (units <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), units) != units) {
+        return {};
+    }
+    return wide;
+}
+
+std::wstring QueryModulePath()
+{
+    DWORD size = kPathStep;
+    for (;;) {
+        std::vector<wchar_t> buffer(size, L'\0');
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        // A path that does not fit comes back cut short, filling the whole buffer (the platform
+        // also reports ERROR_INSUFFICIENT_BUFFER then, but a stale code must not count).
+        if (length < size || size >= kLongestPath) {
+            return TextOf(buffer);
+        }
+        size += kPathStep;
+    }
+}
+
+const std::wstring& ShellFolder(std::wstring& cache, int csidl)
+{
+    if (cache.empty()) {
+        std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
+        if (SHGetSpecialFolderPathW(nullptr, buffer.data(), csidl, FALSE)) {
+            cache = TextOf(buffer);
+        }
+    }
+    return cache;
+}
+
+} // namespace
+
+const std::wstring& GetModulePath()
+{
+    static std::wstring cache;
+    if (cache.empty()) {
+        cache = QueryModulePath();
+    }
+    return cache;
+}
+
+const std::string& GetModuleName()
+{
+    static std::string cache;
+    if (cache.empty()) {
+        const std::wstring& path = GetModulePath();
+        cache = WideToUtf8(path.substr(path.find_last_of(L"\\/") + 1));
+    }
+    return cache;
+}
+
+const std::wstring& GetApplicationDirectory(const std::string& overrideUtf8)
+{
+    static std::wstring cache;
+    if (!cache.empty()) {
+        return cache;
+    }
+    if (!overrideUtf8.empty()) {
+        cache = StrictUtf8ToWide(overrideUtf8);
+    } else if (!GetModulePath().empty()) {
+        // The platform's rules: trailing separators go, the root of a drive keeps its own.
+        cache = std::filesystem::path(GetModulePath()).parent_path().wstring();
+    }
+    return cache;
+}
+
+const std::wstring& GetLocalAppDataDirectory()
+{
+    static std::wstring cache;
+    return ShellFolder(cache, CSIDL_LOCAL_APPDATA);
+}
+
+const std::wstring& GetRoamingAppDataDirectory()
+{
+    static std::wstring cache;
+    return ShellFolder(cache, CSIDL_APPDATA);
+}
+
+const std::wstring& GetCommonAppDataDirectory()
+{
+    static std::wstring cache;
+    return ShellFolder(cache, CSIDL_COMMON_APPDATA);
+}
+
+const std::wstring& GetProfileDirectory()
+{
+    static std::wstring cache;
+    return ShellFolder(cache, CSIDL_PROFILE);
+}
+
+const std::wstring& GetProgramFilesX86Directory()
+{
+    static std::wstring cache;
+    return ShellFolder(cache, CSIDL_PROGRAM_FILESX86);
+}
+
+const std::wstring& GetStartupDirectory()
+{
+    static std::wstring cache;
+    return ShellFolder(cache, CSIDL_STARTUP);
+}
+
+const std::wstring& GetTempDirectory()
+{
+    static std::wstring cache;
+    if (cache.empty()) {
+        // A temporary path longer than the buffer leaves it untouched, so the result stays empty.
+        std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
+        if (GetTempPathW(MAX_PATH, buffer.data()) != 0) {
+            cache = TextOf(buffer);
+        }
+    }
+    return cache;
+}

@@ -1,0 +1,80 @@
+// Answers one question about a fresh process and writes the answer, one UTF-16 line per item, to
+// the file named first:
+//   probe OUT appdir REQUEST...  GetApplicationDirectory for each request in turn; a request is
+//                                "x" followed by its UTF-8 bytes in hex, so any bytes get through
+//   probe OUT module             GetModulePath, GetModuleName, GetModuleVersion, the process id
+//   probe OUT launch ARG...      the launch parameters after the application object is built
+// A caller that cannot wait for the process itself (one started through Wine's own loader) names
+// an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LauncherCommon/Base/ApplicationBase.h"
+#include "LauncherCommon/Common/Paths.h"
+#include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/Version.h"
+
+namespace {
+
+std::string FromHex(const std::wstring& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(WideToUtf8(hex.substr(i, 2)), nullptr, 16));
+    }
+    return bytes;
+}
+
+std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_t** requests)
+{
+    std::vector<std::wstring> lines;
+    if (question == L"appdir") {
+        for (int i = 0; i < count; ++i) {
+            lines.push_back(GetApplicationDirectory(FromHex(std::wstring(requests[i]).substr(1))));
+        }
+    } else if (question == L"module") {
+        lines.push_back(GetModulePath());
+        lines.push_back(Utf8ToWide(GetModuleName()));
+        lines.push_back(Utf8ToWide(GetModuleVersion().toString()));
+        lines.push_back(std::to_wstring(GetCurrentProcessId()));
+    } else if (question == L"launch") {
+        launcher_common::ApplicationBase application;
+        lines.push_back(Utf8ToWide(GetLaunchParams().dump()));
+    }
+    return lines;
+}
+
+void SignalDone()
+{
+    wchar_t name[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"LAUNCHER_PROBE_DONE_EVENT", name, MAX_PATH) == 0) {
+        return;
+    }
+    const std::unique_ptr<void, decltype(&CloseHandle)> done(OpenEventW(EVENT_MODIFY_STATE, FALSE, name), &CloseHandle);
+    if (done) {
+        SetEvent(done.get());
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        return 2;
+    }
+    std::wstring text;
+    for (const std::wstring& line : Answer(argv[2], argc - 3, argv + 3)) {
+        text += line + L'\n';
+    }
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
+    out.close();
+    SignalDone();
+    return out ? 0 : 1;
+}

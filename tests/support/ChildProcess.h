@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A path of the build machine (such as a CMake target file) as the Windows programs under test
+// see it: Wine shows the host's root as drive Z:.
+std::filesystem::path HostPath(const std::string& path);
+
+// Starts program with the given argument text after its quoted path, waits for it to end and
+// gives its exit code; fails the test and gives -1 when it cannot be started.
+long RunProgram(const std::filesystem::path& program, const std::wstring& arguments);
+
+// Runs a program that writes its answers, UTF-16 text one answer a line, to the file named by its
+// first argument, and gives those lines. The other arguments follow the answer file's path.
+// Fails the test when the program does not end with 0.
+std::vector<std::wstring> AskProgram(const std::filesystem::path& program, const std::wstring& arguments);
+// The lines of such an answer file.
+std::vector<std::wstring> ReadAnswers(const std::filesystem::path& answers);
+
+} // namespace test_support
