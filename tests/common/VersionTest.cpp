@@ -10,7 +10,7 @@
 #include "ChildProcess.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
-#include "LogRecorder.h"
+#include "RecordingLogHandler.h"
 #include "TestSupport.h"
 
 using launcher_common::Version;
@@ -77,9 +77,9 @@ TEST(VersionTest, ReadNextNumberSkipsToTheNextDigitRun)
 namespace {
 
 // Expects exactly one error line of GetFileVersion: the given text followed by the path.
-void ExpectOneErrorLine(const std::string& text, const std::wstring& path, const char* function)
+void ExpectOneErrorLine(const std::vector<test_support::LogRecord>& records, const std::string& text,
+                        const std::wstring& path, const char* function)
 {
-    const auto records = test_support::LogRecorder::records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, 4);
     EXPECT_EQ(records[0].fileName, "Version.cpp");
@@ -110,9 +110,9 @@ TEST(VersionTest, FileThatIsNotThereOrNoFileGivesZeroAndSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.path));
-        test_support::LogRecorder::start();
+        const auto records = test_support::RecordLogs();
         EXPECT_EQ(launcher_common::GetFileVersion(c.path).toString(), "0.0.0.0");
-        ExpectOneErrorLine(c.line, c.path, "launcher_common::GetFileVersion");
+        ExpectOneErrorLine(*records, c.line, c.path, "launcher_common::GetFileVersion");
     }
 }
 
@@ -139,9 +139,9 @@ TEST(VersionTest, OtherStatusFailuresAreRaised)
 TEST(VersionTest, ExecutableWithoutResourceGivesZero)
 {
     // This test program carries no version resource.
-    test_support::LogRecorder::start();
+    const auto records = test_support::RecordLogs();
     EXPECT_EQ(GetModuleVersion().toString(), "0.0.0.0");
-    ExpectOneErrorLine(kNoResource, GetModulePath(), "launcher_common::GetFileVersion");
+    ExpectOneErrorLine(*records, kNoResource, GetModulePath(), "launcher_common::GetFileVersion");
 }
 
 TEST(VersionTest, ReadsTheProductVersionNotTheFileVersion)
@@ -162,9 +162,9 @@ TEST(VersionTest, SystemVersionIsThatOfTheLoadedNtdll)
     std::wstring path(MAX_PATH, L'\0');
     path.resize(GetModuleFileNameW(GetModuleHandleW(L"ntdll"), path.data(), MAX_PATH));
     ASSERT_FALSE(path.empty());
-    test_support::LogRecorder::start();
+    const auto records = test_support::RecordLogs();
     const Version version = launcher_common::GetSystemVersion();
     EXPECT_FALSE(version == Version());
     EXPECT_TRUE(version == launcher_common::GetFileVersion(path));
-    EXPECT_TRUE(test_support::LogRecorder::records().empty());
+    EXPECT_TRUE(records->empty());
 }

@@ -4,10 +4,37 @@
 
 namespace test_support {
 
+namespace {
+
+// The facade keeps its first handler for the life of the process; this one forwards to
+// whichever record list the latest RecordLogs call handed out.
+class ForwardingHandler : public LogHandler {
+public:
+    void write(const std::string& fileName, int line, const std::string& function, const std::string& message,
+               int level) override
+    {
+        if (target) {
+            target->write(fileName, line, function, message, level);
+        }
+    }
+    void flush() override {}
+    void shutdown() override {}
+
+    std::unique_ptr<RecordingLogHandler> target;
+};
+
+} // namespace
+
 std::shared_ptr<std::vector<LogRecord>> RecordLogs()
 {
+    static ForwardingHandler* const forwarder = [] {
+        auto handler = std::make_unique<ForwardingHandler>();
+        ForwardingHandler* raw = handler.get();
+        LogSettings::init(L"", LogLevel::Trace, std::move(handler));
+        return raw;
+    }();
     auto records = std::make_shared<std::vector<LogRecord>>();
-    LogSettings::init(L"", LogLevel::Trace, std::make_unique<RecordingLogHandler>(records));
+    forwarder->target = std::make_unique<RecordingLogHandler>(records);
     return records;
 }
 

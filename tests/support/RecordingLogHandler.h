@@ -33,8 +33,8 @@ private:
     std::shared_ptr<std::vector<LogRecord>> records_;
 };
 
-// Installs a recording handler for the whole test process (threshold trace) and returns its
-// records. The first install in a process wins, so call it once per test.
+// Records every log record of the process at every level from now on, into a fresh list; a
+// later call starts another list.
 std::shared_ptr<std::vector<LogRecord>> RecordLogs();
 
 } // namespace test_support
