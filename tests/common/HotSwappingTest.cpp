@@ -12,9 +12,9 @@
 
 #include "LauncherCommon/Base/HotSwappingRecords.h"
 #include "LauncherCommon/Common/Log.h"
-#include "LauncherCommon/Common/LogHandler.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
+#include "RecordingLogHandler.h"
 #include "TestSupport.h"
 
 namespace {
@@ -24,25 +24,7 @@ using launcher_common::UniqueHandle;
 using launcher_common::HotSwapping::MoveCoreComponentsIfNeeded;
 using nlohmann::json;
 
-struct LogRecord {
-    std::string function;
-    std::string message;
-    int level;
-};
-
-class Recorder : public LogHandler {
-public:
-    explicit Recorder(std::vector<LogRecord>& records) : records_(records) {}
-    void write(const std::string&, int, const std::string& function, const std::string& message, int level) override
-    {
-        records_.push_back({function, message, level});
-    }
-    void flush() override {}
-    void shutdown() override {}
-
-private:
-    std::vector<LogRecord>& records_;
-};
+using test_support::LogRecord;
 
 std::int64_t NowMs()
 {
@@ -57,7 +39,6 @@ protected:
     void SetUp() override
     {
         fs::create_directories(temp_);
-        LogSettings::init(L"", LogLevel::Trace, std::make_unique<Recorder>(records_));
     }
 
     void writeRequest(const std::string& text) { test_support::WriteFileBytes(request_, text); }
@@ -88,7 +69,8 @@ protected:
     fs::path temp_ = dir_ / L"temp";
     fs::path request_ = dir_ / L"app.replace.req.dat";
     fs::path response_ = dir_ / L"app.replace.resp.dat";
-    std::vector<LogRecord> records_;
+    std::shared_ptr<std::vector<LogRecord>> recorded_ = test_support::RecordLogs();
+    std::vector<LogRecord>& records_ = *recorded_;
 };
 
 TEST_F(HotSwappingTest, WithoutRequestNothingChanges)

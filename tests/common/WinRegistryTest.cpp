@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "LauncherCommon/Common/Log.h"
-#include "LauncherCommon/Common/LogHandler.h"
 #include "LauncherCommon/Common/StringUtils.h"
+#include "RecordingLogHandler.h"
 #include "TestSupport.h"
 
 using launcher_common::WinRegistry;
@@ -36,32 +36,7 @@ std::string LittleEndian(T value)
 const std::string kUmlautText = "Gr\xC3\xBC\xC3\x9F" "e";
 const std::wstring kUmlautWide = L"Gr\u00FC\u00DFe";
 
-struct Record {
-    std::string function;
-    std::string message;
-    int level;
-};
-
-std::vector<Record>& Records()
-{
-    static std::vector<Record> records;
-    return records;
-}
-
-void PrintTo(const Record& record, std::ostream* out)
-{
-    *out << "[" << record.function << "] level " << record.level << ": " << record.message;
-}
-
-class Recorder : public LogHandler {
-public:
-    void write(const std::string&, int, const std::string& function, const std::string& message, int level) override
-    {
-        Records().push_back({function, message, level});
-    }
-    void flush() override {}
-    void shutdown() override {}
-};
+using test_support::LogRecord;
 
 struct TextCase {
     const char* what;
@@ -525,7 +500,7 @@ TEST_F(WinRegistryTest, DeletionsRefuseAnEmptySubKeyPath)
 
 TEST_F(WinRegistryTest, SubKeysListsEveryChildWithoutLogging)
 {
-    LogSettings::init(L"", LogLevel::Trace, std::make_unique<Recorder>());
+    const auto records = test_support::RecordLogs();
     EXPECT_TRUE(reg_.subKeys().empty());
 
     const std::string longName(255, 'x');
@@ -538,17 +513,17 @@ TEST_F(WinRegistryTest, SubKeysListsEveryChildWithoutLogging)
     std::vector<std::string> expected{"one", "two", kUmlautText, longName};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
-    EXPECT_TRUE(Records().empty());
+    EXPECT_TRUE(records->empty());
 }
 
-testing::Matcher<const Record&> SubKeysLine(int level, const std::string& message)
+testing::Matcher<const LogRecord&> SubKeysLine(int level, const std::string& message)
 {
     using testing::Field;
-    return testing::AllOf(Field(&Record::function, "launcher_common::WinRegistry::subKeys"),
-                          Field(&Record::message, message), Field(&Record::level, level));
+    return testing::AllOf(Field(&LogRecord::function, "launcher_common::WinRegistry::subKeys"),
+                          Field(&LogRecord::message, message), Field(&LogRecord::level, level));
 }
 
-std::vector<testing::Matcher<const Record&>> GiveUpLines()
+std::vector<testing::Matcher<const LogRecord&>> GiveUpLines()
 {
     return {SubKeysLine(LogLevel::Warn, "Failed to enum sub key at:0, skip"),
             SubKeysLine(LogLevel::Warn, "Failed to enum sub key at:1, skip"),
@@ -559,14 +534,14 @@ std::vector<testing::Matcher<const Record&>> GiveUpLines()
 
 TEST_F(WinRegistryTest, SubKeysWithoutKeyInfoEnumeratesUntilItGivesUp)
 {
-    LogSettings::init(L"", LogLevel::Trace, std::make_unique<Recorder>());
+    const auto records = test_support::RecordLogs();
     WinRegistry closed;
 
     EXPECT_TRUE(closed.subKeys().empty());
 
     auto expected = GiveUpLines();
     expected.insert(expected.begin(), SubKeysLine(LogLevel::Warn, "Failed to get key info:6"));
-    EXPECT_THAT(Records(), testing::ElementsAreArray(expected));
+    EXPECT_THAT(*records, testing::ElementsAreArray(expected));
 }
 
 TEST_F(WinRegistryTest, SubKeysSkipsUnreadableEntriesAndGivesUpAfterTheFourth)
@@ -574,18 +549,18 @@ TEST_F(WinRegistryTest, SubKeysSkipsUnreadableEntriesAndGivesUpAfterTheFourth)
     for (const wchar_t* name : {L"k1", L"k2", L"k3", L"k4", L"k5"}) {
         createRawKey(name);
     }
-    LogSettings::init(L"", LogLevel::Trace, std::make_unique<Recorder>());
+    const auto records = test_support::RecordLogs();
     WinRegistry writeOnly; // may not enumerate
     ASSERT_EQ(writeOnly.open(HKEY_CURRENT_USER, path(), WinRegistry::Write), ERROR_SUCCESS);
 
     EXPECT_TRUE(writeOnly.subKeys().empty());
 
     // Windows also refuses the key info to this key; Wine gives it, so the count of five holds.
-    std::vector<Record> records = Records();
-    if (!records.empty() && records.front().message == "Failed to get key info:5") {
-        records.erase(records.begin());
+    std::vector<LogRecord> lines = *records;
+    if (!lines.empty() && lines.front().message == "Failed to get key info:5") {
+        lines.erase(lines.begin());
     }
-    EXPECT_THAT(records, testing::ElementsAreArray(GiveUpLines()));
+    EXPECT_THAT(lines, testing::ElementsAreArray(GiveUpLines()));
 }
 
 } // namespace

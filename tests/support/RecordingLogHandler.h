@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct LogRecord {
     std::string message;
     int level = 0;
 };
+
+// How a record reads in a failed assertion.
+inline void PrintTo(const LogRecord& record, std::ostream* out)
+{
+    *out << "(" << record.fileName << ":" << record.line << ")[" << record.function << "] level " << record.level
+         << ": " << record.message;
+}
 
 // Collects every record the logging facade hands to an installed handler.
 class RecordingLogHandler : public LogHandler {
