@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/Win32Error.h"
 
 namespace test_support {
 
@@ -46,16 +47,7 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 std::string Win32ErrorText(unsigned long code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = "error " + std::to_string(code);
-    if (length != 0 && buffer) {
-        text += " (" + WideToUtf8(std::wstring(buffer, length)) + ")";
-    }
-    LocalFree(buffer);
-    return text;
+    return "error " + std::to_string(code) + WideToUtf8(FormatWin32Error(code));
 }
 
 std::filesystem::path ExecutableDirectory()
