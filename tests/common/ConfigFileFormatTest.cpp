@@ -7,7 +7,14 @@
 #include "LauncherCommon/Common/Crypto.h"
 
 using launcher_common::Details::kConfigAesKeyText;
+using launcher_common::Details::kConfigFileName;
 using launcher_common::Details::kConfigPublicKeyPem;
+
+// Installations and the tools that produce the file rely on this name.
+TEST(ConfigFileFormatTest, FileNameIsFixed)
+{
+    EXPECT_EQ(kConfigFileName, L"app.conf.dat");
+}
 
 TEST(ConfigFileFormatTest, AesKeyTextIsBase64OfAnAes256Key)
 {

@@ -116,7 +116,7 @@ RoundTrip() {
     appconf seal "$(win "$WORK/crlf.json")" "$(win "$WORK/small.dat")" --private-key "$(win "$PRIVATE_KEY")" \
         && appconf open "$(win "$WORK/small.dat")" --public-key "$(win "$PUBLIC_KEY")" \
         && cmp -s "$WORK/stdout" "$WORK/crlf.json" || fail "sealing over an existing file did not replace it"
-    ls "$WORK" | grep -q '\.tmp-' && fail "a temporary file was left behind"
+    ls "$WORK" | grep -q '\.tmp$' && fail "a temporary file was left behind"
     return 0
 }
 
@@ -175,7 +175,7 @@ FailuresLeaveNoOutput() {
         grep -qF "$message" "$WORK/stderr" || fail "[$args]: message lacks '$message': $(cat "$WORK/stderr")"
         [ -e "$WORK/out" ] && fail "[$args]: an output file was written"
     done
-    ls "$WORK" "$WORK"/no-such-dir 2>/dev/null | grep -q '\.tmp-' && fail "a temporary file was left behind"
+    ls "$WORK" "$WORK"/no-such-dir 2>/dev/null | grep -q '\.tmp$' && fail "a temporary file was left behind"
 
     # A failed seal leaves an existing output as it was.
     cp "$WORK/good.dat" "$WORK/kept.dat"

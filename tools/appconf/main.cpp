@@ -5,9 +5,8 @@
 //
 // seal encrypts the JSON text unchanged under the built-in AES key with a fresh IV and signs it with
 // the PKCS#8 private key; open verifies with the given or the built-in public key and prints or
-// writes the JSON. Exit code 0 on success, 1 on a failure, 2 on a usage error. An output file is
-// written beside its destination under a temporary name and renamed only when complete, so a
-// failure never leaves a partial or stale-looking output behind.
+// writes the JSON. Exit code 0 on success, 1 on a failure, 2 on a usage error. A failure never
+// leaves a partial or stale-looking output file behind.
 
 #include <windows.h>
 
@@ -29,6 +28,7 @@
 
 #include "LauncherCommon/Base/ConfigFileFormat.h"
 #include "LauncherCommon/Common/AppConfigCrypto.h"
+#include "LauncherCommon/Common/AtomicFile.h"
 #include "LauncherCommon/Common/Crypto.h"
 #include "LauncherCommon/Common/StringUtils.h"
 
@@ -100,26 +100,11 @@ std::string ReadText(const std::filesystem::path& path, const char* what)
     return {bytes.begin(), bytes.end()};
 }
 
-// Writes a temporary file beside the destination and moves it over the destination when complete.
-void WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+// The output replaces its destination only once wholly written, so a failure leaves no partial file.
+void WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::filesystem::path temporary = path;
-    temporary += L".tmp-" + std::to_wstring(GetCurrentProcessId());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw Failure{"cannot write " + Utf8(temporary)};
-        }
-    }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = GetLastError();
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw Failure{"cannot replace " + Utf8(path) + " (error " + std::to_string(code) + ")"};
+    if (!WriteFileAtomically(path.wstring(), std::string(bytes.begin(), bytes.end()))) {
+        throw Failure{"cannot write " + Utf8(path) + " (error " + std::to_string(GetLastError()) + ")"};
     }
 }
 
@@ -157,7 +142,7 @@ int Seal(const Arguments& arguments)
         throw Failure{Utf8(input) + " is too large: the sealed file would have " + std::to_string(sealed.size()) +
                       " bytes, the program reads at most " + std::to_string(kConfigFileMaxSize)};
     }
-    WriteFileAtomically(output, sealed);
+    WriteOutput(output, sealed);
     return 0;
 }
 
@@ -200,7 +185,7 @@ int Open(const Arguments& arguments)
         throw Failure{Utf8(input) + " holds an empty configuration, which the program rejects"};
     }
     if (arguments.options.count(L"--out") != 0) {
-        WriteFileAtomically(arguments.options.at(L"--out"), plaintext);
+        WriteOutput(arguments.options.at(L"--out"), plaintext);
     } else {
         WriteStdout(plaintext);
     }

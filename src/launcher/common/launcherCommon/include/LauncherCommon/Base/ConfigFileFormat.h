@@ -5,6 +5,9 @@
 
 namespace launcher_common::Details {
 
+// The configuration file's name in the application directory.
+extern const std::wstring kConfigFileName;
+
 // The size range of app.conf.dat that the loader accepts, both ends included. The upper bound caps
 // the buffer before anything is read; a file that decrypts is at least 288 bytes.
 constexpr uintmax_t kConfigFileMinSize = 273;
