@@ -81,57 +81,53 @@ inline void ExpectSameConfig(const launcher_common::AppConfig& actual, const lau
     }
 }
 
-// A model with every member away from its default: each text holds its own member name.
+// A model with every member away from its default: each text holds its own member name. Written
+// with designators in the model's member order, so the compiler rejects a model whose members
+// stand in another order, and warns about a left-out member that has no default of its own.
 inline launcher_common::AppConfig FilledConfig()
 {
-    launcher_common::AppConfig config;
-    config._meta_ver = "_meta_ver";
-    auto& app = config.App;
-    app.Region = "App.Region";
-    app.Language = "App.Language";
-    app.Company = "App.Company";
-    app.Product = "App.Product";
-    app.ProductDisplayName = "App.ProductDisplayName";
-    app.StartMenuDirName = "App.StartMenuDirName";
-    app.Standalone = true;
-    app.Channel = "App.Channel";
-    app.SubChannel = "App.SubChannel";
-    app.LauncherId = "App.LauncherId";
-    app.CPS = "App.CPS";
-    app.UAPC = "App.UAPC";
-    app.PrimaryGame = "App.PrimaryGame";
-    app.ClientEnv = "App.ClientEnv";
-    app.EnvironmentFlag = true;
-    app.EnableBetaLogin = true;
-    app.WebApiBaseUrl = "App.WebApiBaseUrl";
-    app.ThirdPartyLogin = {{"first", true}, {"second", false}};
-    config.FE.BridgeName = "FE.BridgeName";
-    config.FE.PackageKey = "FE.PackageKey";
-    auto& launcher = config.Launcher;
-    launcher.LogDebugMode = true;
-    launcher.PlatApp = "Launcher.PlatApp";
-    launcher.Win7PatchUrl = "Launcher.Win7PatchUrl";
-    launcher.Win7PatchMd5 = "Launcher.Win7PatchMd5";
-    launcher.Win7PatchEnable = true;
-    launcher.LoginMode = 42;
-    launcher.EnableMultiAccount = true;
-    config.ABTest.Url = "ABTest.Url";
-    config.Box.Url = "Box.Url";
-    config.H5Log.Url = "H5Log.Url";
-    config.DataUpload.Url = "DataUpload.Url";
-    config.APM.AppId = "APM.AppId";
-    config.APM.AppKey = "APM.AppKey";
-    config.Updater.AppId = "Updater.AppId";
-    config.Updater.AppKey = "Updater.AppKey";
-    config.Updater.ReportUrl = "Updater.ReportUrl";
-    auto& epic = config.Epic;
-    epic.EnablePay = true;
-    epic.ProductId = "Epic.ProductId";
-    epic.SandboxId = "Epic.SandboxId";
-    epic.DeploymentId = "Epic.DeploymentId";
-    epic.CredentialsId = "Epic.CredentialsId";
-    epic.CredentialsSecret = "Epic.CredentialsSecret";
-    return config;
+    using namespace launcher_common;
+    return AppConfig{
+        ._meta_ver = "_meta_ver",
+        .App = AppSection{.Region = "App.Region",
+                          .Language = "App.Language",
+                          .Company = "App.Company",
+                          .Product = "App.Product",
+                          .ProductDisplayName = "App.ProductDisplayName",
+                          .StartMenuDirName = "App.StartMenuDirName",
+                          .Standalone = true,
+                          .Channel = "App.Channel",
+                          .SubChannel = "App.SubChannel",
+                          .LauncherId = "App.LauncherId",
+                          .CPS = "App.CPS",
+                          .UAPC = "App.UAPC",
+                          .PrimaryGame = "App.PrimaryGame",
+                          .ClientEnv = "App.ClientEnv",
+                          .EnvironmentFlag = true,
+                          .EnableBetaLogin = true,
+                          .WebApiBaseUrl = "App.WebApiBaseUrl",
+                          .ThirdPartyLogin = {{"first", true}, {"second", false}}},
+        .FE = FESection{.BridgeName = "FE.BridgeName", .PackageKey = "FE.PackageKey"},
+        .Launcher = LauncherSection{.LogDebugMode = true,
+                                    .PlatApp = "Launcher.PlatApp",
+                                    .Win7PatchUrl = "Launcher.Win7PatchUrl",
+                                    .Win7PatchMd5 = "Launcher.Win7PatchMd5",
+                                    .Win7PatchEnable = true,
+                                    .LoginMode = 42,
+                                    .EnableMultiAccount = true},
+        .ABTest = ABTestSection{.Url = "ABTest.Url"},
+        .Box = BoxSection{.Url = "Box.Url"},
+        .H5Log = H5LogSection{.Url = "H5Log.Url"},
+        .DataUpload = DataUploadSection{.Url = "DataUpload.Url"},
+        .APM = APMSection{.AppId = "APM.AppId", .AppKey = "APM.AppKey"},
+        .Updater = UpdaterSection{.AppId = "Updater.AppId", .AppKey = "Updater.AppKey", .ReportUrl = "Updater.ReportUrl"},
+        .Epic = EpicSection{.EnablePay = true,
+                            .ProductId = "Epic.ProductId",
+                            .SandboxId = "Epic.SandboxId",
+                            .DeploymentId = "Epic.DeploymentId",
+                            .CredentialsId = "Epic.CredentialsId",
+                            .CredentialsSecret = "Epic.CredentialsSecret"},
+    };
 }
 
 } // namespace app_config_test
