@@ -53,6 +53,8 @@ TEST(ApplicationBaseTest, ConstructorParsesTheProcessCommandLine)
 
 TEST(ApplicationBaseTest, ConstructorReplacesEarlierLaunchParameters)
 {
+    // Nothing fills the launch parameters before an application object exists.
+    EXPECT_TRUE(GetLaunchParams().is_null());
     GetLaunchParams() = nlohmann::json{{"schema", "old"}};
     const ApplicationBase application;
     EXPECT_FALSE(GetLaunchParams().contains("schema"));

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,11 @@
 
 #include "ChildProcess.h"
 #include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/UniqueHandle.h"
+#include "LauncherCommon/Common/UniqueRegKey.h"
 #include "TestSupport.h"
+
+using launcher_common::UniqueHandle;
 
 namespace {
 
@@ -114,9 +117,8 @@ TEST(PathsTest, ModulePathLongerThanTheOldLimit)
         << test_support::Win32ErrorText(GetLastError());
 
     const std::wstring eventName = L"launcher-probe-done-" + std::to_wstring(GetCurrentProcessId());
-    const std::unique_ptr<void, decltype(&CloseHandle)> done(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()),
-                                                             &CloseHandle);
-    ASSERT_TRUE(done);
+    const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+    ASSERT_TRUE(done.valid());
     ASSERT_TRUE(SetEnvironmentVariableW(L"LAUNCHER_PROBE_DONE_EVENT", eventName.c_str()));
     const std::filesystem::path answers = dir / L"answers.txt";
     std::wstring commandLine = L"wine \"" + program + L"\" \"" + answers.wstring() + L"\" module";
@@ -127,8 +129,8 @@ TEST(PathsTest, ModulePathLongerThanTheOldLimit)
                                &startup, &process))
         << test_support::Win32ErrorText(GetLastError());
     // The loader is a Unix process: its handles tell nothing about the probe.
-    const std::unique_ptr<void, decltype(&CloseHandle)> loaderThread(process.hThread, &CloseHandle);
-    const std::unique_ptr<void, decltype(&CloseHandle)> loaderProcess(process.hProcess, &CloseHandle);
+    const UniqueHandle loaderThread(process.hThread);
+    const UniqueHandle loaderProcess(process.hProcess);
     ASSERT_EQ(WaitForSingleObject(done.get(), INFINITE), WAIT_OBJECT_0);
 
     const std::vector<std::wstring> lines = test_support::ReadAnswers(answers);
@@ -140,9 +142,8 @@ TEST(PathsTest, ModulePathLongerThanTheOldLimit)
 
     // The probe may still be ending, and its program cannot be deleted before it has. The
     // temporary directory's own clean-up cannot reach this deep.
-    const std::unique_ptr<void, decltype(&CloseHandle)> probe(
-        OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(lines[3]))), &CloseHandle);
-    if (probe) {
+    const UniqueHandle probe(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(lines[3]))));
+    if (probe.valid()) {
         WaitForSingleObject(probe.get(), INFINITE);
     }
     DeleteFileW((prefix + program).c_str());
@@ -170,4 +171,59 @@ TEST(PathsTest, ShellFoldersAndTemporaryDirectory)
     const std::wstring& temp = GetTempDirectory();
     EXPECT_EQ(temp.back(), L'\\');
     EXPECT_EQ(std::filesystem::path(temp), std::filesystem::temp_directory_path() / L"");
+}
+
+namespace {
+
+// The shell reads a user's folders below HKEY_CURRENT_USER. Pointing that root, for this process
+// only, at a throwaway key (removed in SetUp and TearDown) lets a folder name a directory that is
+// not there, without touching the user's real settings.
+class ShellFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RemoveKey();
+        HKEY root = nullptr;
+        const LSTATUS status =
+            RegCreateKeyExW(HKEY_CURRENT_USER, kPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr);
+        ASSERT_EQ(status, ERROR_SUCCESS) << test_support::Win32ErrorText(status);
+        root_.reset(root);
+        ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, root_.get()), ERROR_SUCCESS);
+    }
+
+    void TearDown() override
+    {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        root_.reset();
+        RemoveKey();
+    }
+
+    void setFolder(const wchar_t* name, const std::wstring& directory)
+    {
+        const std::wstring bytes = directory + L'\0';
+        const LSTATUS status = RegSetKeyValueW(
+            root_.get(), L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", name,
+            REG_EXPAND_SZ, bytes.data(), static_cast<DWORD>(bytes.size() * sizeof(wchar_t)));
+        ASSERT_EQ(status, ERROR_SUCCESS) << test_support::Win32ErrorText(status);
+    }
+
+private:
+    static void RemoveKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath.c_str()); }
+
+    static inline const std::wstring kPath =
+        L"Software\\launcher-paths-test-" + std::to_wstring(GetCurrentProcessId());
+    launcher_common::UniqueRegKey root_;
+};
+
+} // namespace
+
+TEST_F(ShellFolderTest, UnresolvedFolderIsEmptyAndAskedForAgain)
+{
+    test_support::TempDir dir;
+    const std::wstring startup = (dir / L"StartUp").wstring();
+    setFolder(L"StartUp", startup);
+    // The folder is not created on request, so a missing one does not resolve.
+    EXPECT_EQ(GetStartupDirectory(), L"");
+    ASSERT_TRUE(CreateDirectoryW(startup.c_str(), nullptr)) << test_support::Win32ErrorText(GetLastError());
+    EXPECT_EQ(GetStartupDirectory(), startup);
 }

@@ -23,6 +23,14 @@ TEST(StringUtilsTest, IllFormedInputGetsTheReplacementCharacter)
     EXPECT_EQ(WideToUtf8(std::wstring(L"a") + wchar_t(0xD800) + L"b"), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(StringUtilsTest, StrictConversionRejectsIllFormedInput)
+{
+    EXPECT_EQ(StrictUtf8ToWide("a\xC3\xA9\xF0\x9F\x98\x80z"), L"a\u00E9\U0001F600z");
+    EXPECT_EQ(StrictUtf8ToWide("a\xFF" "b"), L"");
+    EXPECT_EQ(StrictUtf8ToWide("a\xED\xA0\x80"), L""); // an encoded surrogate
+    EXPECT_EQ(StrictUtf8ToWide(""), L"");
+}
+
 TEST(StringUtilsTest, ComparesIgnoringAsciiCaseOnly)
 {
     struct Case {

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "TestSupport.h"
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using launcher_common::UniqueHandle;
 using nlohmann::json;
 
-// Bounds that only end a hung run; a correct run takes a fraction of them.
+// A bound that only ends a hung run; a correct run takes a fraction of it.
 constexpr DWORD HangGuardMs = 60000;
 
 class LauncherRunTest : public ::testing::Test {
@@ -43,32 +43,11 @@ protected:
 
     std::wstring launcherPath() const { return (launcherDir_ / L"launcher.exe").wstring(); }
 
-    // Starts the launcher with the given command line from a directory of its own and waits for
+    // Starts the launcher with the given argument tail from a directory of its own and waits for
     // it to end; gives its exit code.
-    DWORD runLauncher(const std::wstring& commandLine)
-    {
-        std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
-        writable.push_back(L'\0');
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info = {};
-        const std::wstring elsewhere = root_.path().wstring();
-        if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, elsewhere.c_str(), &startup,
-                            &info)) {
-            ADD_FAILURE() << "cannot start launcher.exe: " << test_support::Win32ErrorText(GetLastError());
-            return 0xDEAD;
-        }
-        const UniqueHandle process(info.hProcess);
-        const UniqueHandle thread(info.hThread);
-        EXPECT_EQ(WaitForSingleObject(process.get(), HangGuardMs), WAIT_OBJECT_0) << "launcher.exe did not end";
-        DWORD code = 0xDEAD;
-        GetExitCodeProcess(process.get(), &code);
-        return code;
-    }
-
     DWORD runWithTail(const std::wstring& tail)
     {
-        return runLauncher(L"\"" + launcherPath() + L"\"" + (tail.empty() ? L"" : L" " + tail));
+        return static_cast<DWORD>(test_support::RunProgram(launcherPath(), tail, root_.path()));
     }
 
     json waitForRecord()

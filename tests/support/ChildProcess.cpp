@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include <gtest/gtest.h>
 
 #include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/UniqueHandle.h"
 #include "TestSupport.h"
 
 namespace test_support {
@@ -20,20 +19,25 @@ std::filesystem::path HostPath(const std::string& path)
     return std::filesystem::path(windows).make_preferred();
 }
 
-long RunProgram(const std::filesystem::path& program, const std::wstring& arguments)
+long RunProgram(const std::filesystem::path& program, const std::wstring& arguments,
+                const std::filesystem::path& workingDirectory)
 {
-    std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+    constexpr DWORD kHangGuardMs = 60000;
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start " << WideToUtf8(program.wstring()) << ": " << Win32ErrorText(GetLastError());
         return -1;
     }
-    const std::unique_ptr<void, decltype(&CloseHandle)> thread(process.hThread, &CloseHandle);
-    const std::unique_ptr<void, decltype(&CloseHandle)> child(process.hProcess, &CloseHandle);
-    WaitForSingleObject(child.get(), INFINITE);
+    const launcher_common::UniqueHandle thread(process.hThread);
+    const launcher_common::UniqueHandle child(process.hProcess);
+    if (WaitForSingleObject(child.get(), kHangGuardMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << WideToUtf8(program.wstring()) << " did not end";
+        return -1;
+    }
     DWORD exitCode = 0;
     GetExitCodeProcess(child.get(), &exitCode);
     return static_cast<long>(exitCode);

@@ -10,9 +10,12 @@ namespace test_support {
 // see it: Wine shows the host's root as drive Z:.
 std::filesystem::path HostPath(const std::string& path);
 
-// Starts program with the given argument text after its quoted path, waits for it to end and
-// gives its exit code; fails the test and gives -1 when it cannot be started.
-long RunProgram(const std::filesystem::path& program, const std::wstring& arguments);
+// Starts program with the given argument text after its quoted path (nothing after the path when
+// the text is empty), in workingDirectory when one is given, waits for it to end and gives its
+// exit code. Fails the test and gives -1 when it cannot be started or has not ended after a
+// minute, a bound that only ends a hung run.
+long RunProgram(const std::filesystem::path& program, const std::wstring& arguments,
+                const std::filesystem::path& workingDirectory = {});
 
 // Runs a program that writes its answers, UTF-16 text one answer a line, to the file named by its
 // first argument, and gives those lines. The other arguments follow the answer file's path.

@@ -10,13 +10,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "LauncherCommon/Base/ApplicationBase.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/Version.h"
 
 namespace {
@@ -55,8 +55,8 @@ void SignalDone()
     if (GetEnvironmentVariableW(L"LAUNCHER_PROBE_DONE_EVENT", name, MAX_PATH) == 0) {
         return;
     }
-    const std::unique_ptr<void, decltype(&CloseHandle)> done(OpenEventW(EVENT_MODIFY_STATE, FALSE, name), &CloseHandle);
-    if (done) {
+    const launcher_common::UniqueHandle done(OpenEventW(EVENT_MODIFY_STATE, FALSE, name));
+    if (done.valid()) {
         SetEvent(done.get());
     }
 }

@@ -20,22 +20,6 @@ std::wstring TextOf(const std::vector<wchar_t>& buffer)
     return std::wstring(buffer.data(), wcsnlen(buffer.data(), buffer.size()));
 }
 
-// UTF-8 to UTF-16 that rejects ill-formed input instead of repairing it: a directory must not
-// become a different one through replacement characters.
-std::wstring StrictUtf8ToWide(const std::string& text)
-{
-    const int length = static_cast<int>(text.size());
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (units <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), units) != units) {
-        return {};
-    }
-    return wide;
-}
-
 std::wstring QueryModulePath()
 {
     DWORD size = kPathStep;
@@ -90,6 +74,7 @@ const std::wstring& GetApplicationDirectory(const std::string& overrideUtf8)
         return cache;
     }
     if (!overrideUtf8.empty()) {
+        // Repairing ill-formed text would fix a directory other than the one meant.
         cache = StrictUtf8ToWide(overrideUtf8);
     } else if (!GetModulePath().empty()) {
         // The platform's rules: trailing separators go, the root of a drive keeps its own.

@@ -22,21 +22,35 @@ std::string WideToUtf8(const std::wstring& text)
     return std::string(buffer.data(), buffer.size());
 }
 
-std::wstring Utf8ToWide(const std::string& text)
+namespace {
+
+std::wstring Utf8ToWideWith(const std::string& text, DWORD flags)
 {
     if (text.empty()) {
         return {};
     }
     const int length = static_cast<int>(text.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    const int units = MultiByteToWideChar(CP_UTF8, flags, text.data(), length, nullptr, 0);
     if (units <= 0) {
         return {};
     }
     std::vector<wchar_t> buffer(static_cast<std::size_t>(units), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, 0, text.data(), length, buffer.data(), units) != units) {
+    if (MultiByteToWideChar(CP_UTF8, flags, text.data(), length, buffer.data(), units) != units) {
         return {};
     }
     return std::wstring(buffer.data(), buffer.size());
+}
+
+} // namespace
+
+std::wstring Utf8ToWide(const std::string& text)
+{
+    return Utf8ToWideWith(text, 0);
+}
+
+std::wstring StrictUtf8ToWide(const std::string& text)
+{
+    return Utf8ToWideWith(text, MB_ERR_INVALID_CHARS);
 }
 
 bool CharEqualsIgnoreCase(char a, char b)

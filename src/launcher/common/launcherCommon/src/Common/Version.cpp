@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/Paths.h"
+#include "LauncherCommon/Common/UniqueHandle.h"
 
 namespace launcher_common {
 namespace {
@@ -45,18 +45,6 @@ ResourceVersion ReadProductVersion(const wchar_t* path)
             nullptr};
 }
 
-// Closes a file handle without touching the last-error code; INVALID_HANDLE_VALUE is left alone.
-struct HandleCloser {
-    void operator()(HANDLE handle) const
-    {
-        if (handle != INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            CloseHandle(handle);
-            SetLastError(error);
-        }
-    }
-};
-
 // A missing file or an invalid name means no regular file; any other failure of the status query
 // is raised, as the standard library's status query would.
 bool NotRegularOrRaise(const std::wstring& path, DWORD error)
@@ -79,10 +67,9 @@ bool IsRegularFile(const std::wstring& path)
     DWORD attributes = data.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link: what counts is the file it leads to.
-        const std::unique_ptr<void, HandleCloser> target(
-            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (target.get() == INVALID_HANDLE_VALUE) {
+        const UniqueHandle target(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!target.valid()) {
             return NotRegularOrRaise(path, GetLastError());
         }
         BY_HANDLE_FILE_INFORMATION info{};

@@ -7,6 +7,9 @@
 // converted with the replacement character, not rejected.
 std::string WideToUtf8(const std::wstring& text);
 std::wstring Utf8ToWide(const std::string& text);
+// For text that must not turn into different text, such as a directory: ill-formed UTF-8 gives
+// an empty result instead of replacement characters.
+std::wstring StrictUtf8ToWide(const std::string& text);
 
 // ASCII-only case folding (classic locale); bytes above 127 compare exactly.
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
