@@ -42,8 +42,7 @@ std::wstring Utf8ToWide(const std::string& text)
 bool CharEqualsIgnoreCase(char a, char b)
 {
     const std::locale& classic = std::locale::classic();
-    return std::tolower(static_cast<char>(static_cast<unsigned char>(a)), classic) ==
-           std::tolower(static_cast<char>(static_cast<unsigned char>(b)), classic);
+    return std::tolower(a, classic) == std::tolower(b, classic);
 }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b)
