@@ -5,16 +5,34 @@
 #include <vector>
 
 #include "ErrorBox.h"
-#include "LauncherCommon/Common/Paths.h"
+
+namespace {
+
+constexpr DWORD PathStep = MAX_PATH;
+constexpr DWORD PathLimit = 0x7FFF;
+
+} // namespace
 
 std::wstring QueryModuleFilePath()
 {
-    const std::wstring& path = GetModulePath();
-    if (path.empty()) {
-        // Nothing was called since the failed read: the box shows its error code.
-        ShowErrorBox(0, 0, L"");
+    std::wstring text;
+    for (DWORD size = PathStep; size < PathLimit; size += PathStep) {
+        std::vector<wchar_t> buffer(size, L'\0');
+        // GetModuleFileNameW leaves the last-error code alone on success, so clear it first.
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        const DWORD error = GetLastError();
+        text.assign(buffer.data());
+        if (length == 0) {
+            ShowErrorBox(0, 0, L"");
+            return {};
+        }
+        // Older systems truncate without setting an error: a full buffer means "try larger".
+        if (error != ERROR_INSUFFICIENT_BUFFER && length < size) {
+            return text;
+        }
     }
-    return path;
+    return text;
 }
 
 std::wstring QueryProductVersion(const std::wstring& path)
