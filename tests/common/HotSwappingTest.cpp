@@ -117,6 +117,8 @@ TEST_F(HotSwappingTest, AllMovesSucceedAndAreAnsweredExactly)
     prepare("sub\\x.dll", "new x");
     prepare("deep/y.dll", "new y");
     prepare("unlisted.dll", "stays");
+    // An older, longer response is replaced whole, not merged or partly overwritten.
+    test_support::WriteFileBytes(response_, R"({"id":"older","extra":")" + std::string(2000, 'x') + R"("})");
     writeRequest(R"({"id":"req-1","file_list":[{"name":"a.dll","download_url":"https://cdn/a","md5":"m0"}],)"
                  R"("need_replace_file_list":[{"name":"a.dll","download_url":"https://cdn/a","md5":"m1"},)"
                  R"({"name":"sub\\x.dll"},{"name":"deep/y.dll","md5":7}],"gameBiz":"biz","extra":1})");
@@ -147,6 +149,45 @@ TEST_F(HotSwappingTest, AllMovesSucceedAndAreAnsweredExactly)
     EXPECT_TRUE(moveErrors().empty());
     EXPECT_EQ(records_.back().function, "`anonymous-namespace'::WriteTextToFile");
     EXPECT_EQ(records_.back().message, "Successfully wrote to file: " + WideToUtf8(response_.wstring()));
+}
+
+// The request is read in chunks: one far longer than a chunk arrives whole.
+TEST_F(HotSwappingTest, LongRequestIsReadWhole)
+{
+    const std::string id(3 * 4096 + 17, 'i');
+    prepare("a.dll", "new");
+    writeRequest(R"({"id":")" + id + R"(","need_replace_file_list":[{"name":"a.dll"}],"gameBiz":"end"})");
+    run();
+    EXPECT_EQ(test_support::ReadFileBytes(dir_ / "a.dll"), "new");
+    const json answer = response();
+    EXPECT_EQ(answer["id"], id);
+    EXPECT_EQ(answer["gameBiz"], "end");
+}
+
+// A directory that cannot be made is an error line of its own; the move is tried all the same
+// and its failure is what the response reports.
+TEST_F(HotSwappingTest, DirectoryThatCannotBeMadeIsLoggedAndTheMoveFails)
+{
+    prepare("a.dll", "new");
+    writeRequest(R"({"need_replace_file_list":[{"name":"bad*dir\\x.dll"},{"name":"a.dll"}]})");
+    run();
+
+    EXPECT_EQ(test_support::ReadFileBytes(dir_ / "a.dll"), "new");
+    const json answer = response();
+    ASSERT_EQ(answer["failed_replace_file_list"].size(), 1u);
+    EXPECT_EQ(answer["failed_replace_file_list"][0]["name"], "bad*dir\\x.dll");
+    const std::string directory = WideToUtf8(dir_.wstring()) + "\\bad*dir";
+    const std::string prefix = "Failed to create final directory: " + directory + " Error: :";
+    const auto made = std::count_if(records_.begin(), records_.end(), [&](const LogRecord& record) {
+        return record.level == LogLevel::Error && record.function == "`anonymous-namespace'::CreateFullPath" &&
+               record.message.rfind(prefix, 0) == 0;
+    });
+    EXPECT_EQ(made, 6);
+    const auto traced = std::count_if(records_.begin(), records_.end(), [&](const LogRecord& record) {
+        return record.level == LogLevel::Trace && record.function == "`anonymous-namespace'::EnsureDirectoryForFile" &&
+               record.message == "Failed to create directory: " + directory;
+    });
+    EXPECT_EQ(traced, 6);
 }
 
 // The files are in place and the request is answered as far as possible: it goes even when the
@@ -207,9 +248,9 @@ TEST_F(HotSwappingTest, MoveFailingInEveryPassIsReported)
     EXPECT_EQ(records_.back().level, LogLevel::Info); // the response file was written
 }
 
-// The target is held open during the first attempt only: the second pass moves the file and the
-// response, which describes the last pass, shows no failure.
-TEST_F(HotSwappingTest, LaterPassSucceedsAfterEarlierFailure)
+// The target is held open during the first two attempts: the third pass moves the file and the
+// response, which describes the last pass only, shows no failure.
+TEST_F(HotSwappingTest, LaterPassSucceedsAfterEarlierFailures)
 {
     write(dir_ / "busy.dll", "old");
     prepare("busy.dll", "new");
@@ -217,22 +258,23 @@ TEST_F(HotSwappingTest, LaterPassSucceedsAfterEarlierFailure)
     int attempts = 0;
     MoveCoreComponentsIfNeeded(WideToUtf8(dir_.wstring()), [&](const std::wstring& source, const std::wstring& target) {
         UniqueHandle holder;
-        if (attempts++ == 0) {
+        if (attempts++ < 2) {
             holder.reset(CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                      nullptr));
         }
         return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     });
 
-    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(attempts, 3);
     EXPECT_EQ(test_support::ReadFileBytes(dir_ / "busy.dll"), "new");
     const json answer = response();
     EXPECT_EQ(answer["reportData"]["result"], 0);
     EXPECT_EQ(answer["reportData"]["failCode"], "");
     EXPECT_TRUE(answer["failed_replace_file_list"].empty());
     const auto errors = moveErrors();
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind("[0] move ", 0), 0u);
+    EXPECT_EQ(errors[1].rfind("[1] move ", 0), 0u);
 }
 
 // A list element that is not an object is an item with empty texts; it cannot be moved, and the
@@ -252,10 +294,15 @@ TEST_F(HotSwappingTest, NumberInListBecomesEmptyItem)
     EXPECT_EQ(answer["failed_replace_file_list"][0]["name"], "");
     EXPECT_EQ(answer["reportData"]["result"], 1);
     const bool idDebugLine = std::any_of(records_.begin(), records_.end(), [](const LogRecord& record) {
-        return record.level == LogLevel::Debug &&
+        return record.level == LogLevel::Debug && record.function == "`anonymous-namespace'::from_json" &&
                record.message.rfind("Failed to convert value of [id] from json to type, error:", 0) == 0;
     });
     EXPECT_TRUE(idDebugLine);
+    // Its source is the temp directory itself and its target the application directory.
+    const std::string dir = WideToUtf8(dir_.wstring());
+    const auto errors = moveErrors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("[0] move " + dir + "\\temp\\ to " + dir + "\\ failed: ", 0), 0u) << errors[0];
 }
 
 // A name that leaves the application directory is never moved, and no directory is made for it:

@@ -48,6 +48,13 @@ TEST(LogMessageTest, StreamsLikeAnOutputStreamAndWideTextAsUtf8)
     message << "n=" << 42 << ' ' << std::hex << 255 << std::dec << ' ' << 1.5 << ' ' << std::wstring(L"\u00E9")
             << static_cast<const wchar_t*>(nullptr) << L"\u65E5";
     EXPECT_EQ(message.text(), "n=42 ff 1.5 \xC3\xA9\xE6\x97\xA5");
+
+    // Wide text in a writable buffer is text too, not an address.
+    wchar_t buffer[] = L"\u00FC";
+    wchar_t* pointer = buffer;
+    LogMessage wide;
+    wide << buffer << pointer;
+    EXPECT_EQ(wide.text(), "\xC3\xBC\xC3\xBC");
 }
 
 TEST(LogMessageTest, KeepsTheLastErrorCode)

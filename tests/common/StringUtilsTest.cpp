@@ -49,6 +49,13 @@ TEST(StringUtilsTest, ComparesIgnoringAsciiCaseOnly)
     for (const auto& c : cases) {
         EXPECT_EQ(EqualsIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     }
-    EXPECT_TRUE(CharEqualsIgnoreCase('Q', 'q'));
-    EXPECT_FALSE(CharEqualsIgnoreCase('\xE9', '\xC9'));
+
+    // Every pair of bytes: equal ones, and the ASCII letters with their other case, and nothing else.
+    auto fold = [](int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            ASSERT_EQ(CharEqualsIgnoreCase(static_cast<char>(a), static_cast<char>(b)), fold(a) == fold(b))
+                << a << " / " << b;
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "TestSupport.h"
+#include "VersionResource.h"
 
 namespace {
 
@@ -109,6 +110,23 @@ TEST_F(LauncherRunTest, MissingMainClientEndsWithMinusOne)
 {
     fs::remove(appDir_ / L"ZEV.exe");
     EXPECT_EQ(runWithTail(L"url=zev://x"), static_cast<DWORD>(-1));
+    EXPECT_FALSE(fs::exists(recordPath_));
+}
+
+// Without its own version the launcher cannot tell its application directory: it ends with -1
+// after the [1-2] box, before the swap and the launch.
+TEST_F(LauncherRunTest, VersionWithoutFixedInfoEndsBeforeSwapAndLaunch)
+{
+    ASSERT_TRUE(WriteVersionResourceWithoutFixedInfo(launcherDir_ / L"launcher.exe"));
+    fs::create_directories(appDir_ / L"temp");
+    test_support::WriteFileBytes(appDir_ / L"temp" / L"core.dll", "new core");
+    const std::string request = R"({"need_replace_file_list":[{"name":"core.dll"}]})";
+    test_support::WriteFileBytes(appDir_ / L"app.replace.req.dat", request);
+
+    EXPECT_EQ(runWithTail(L"url=zev://x"), static_cast<DWORD>(-1));
+    EXPECT_EQ(test_support::ReadFileBytes(appDir_ / L"app.replace.req.dat"), request);
+    EXPECT_FALSE(fs::exists(appDir_ / L"core.dll"));
+    EXPECT_FALSE(fs::exists(appDir_ / L"app.replace.resp.dat"));
     EXPECT_FALSE(fs::exists(recordPath_));
 }
 

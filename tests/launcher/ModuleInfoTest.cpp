@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "VersionResource.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ TEST(ModuleInfoTest, NoVersionGivesEmptyText)
     test_support::TempDir dir;
     EXPECT_EQ(QueryProductVersion(L"" ZEV_STANDIN_EXE_PATH), L""); // no version resource
     EXPECT_EQ(QueryProductVersion((dir / L"missing.exe").wstring()), L"");
+
+    // A version resource without fixed file information has no numbers to read.
+    const std::filesystem::path bare = dir / L"bare.exe";
+    std::filesystem::copy_file(L"" ZEV_STANDIN_EXE_PATH, bare);
+    ASSERT_TRUE(WriteVersionResourceWithoutFixedInfo(bare));
+    EXPECT_EQ(QueryProductVersion(bare.wstring()), L"");
 }
 
 } // namespace

@@ -56,8 +56,7 @@ std::wstring StrictUtf8ToWide(const std::string& text)
 bool CharEqualsIgnoreCase(char a, char b)
 {
     const std::locale& classic = std::locale::classic();
-    return std::tolower(static_cast<char>(static_cast<unsigned char>(a)), classic) ==
-           std::tolower(static_cast<char>(static_cast<unsigned char>(b)), classic);
+    return std::tolower(a, classic) == std::tolower(b, classic);
 }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b)

@@ -30,7 +30,9 @@ std::string ReadTextFile(const std::wstring& path)
     launcher_common::UniqueHandle file(
         CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        LOG_INFO << "Failed to open file: " << path << ". Error code: " << Win32ErrorUtf8(GetLastError());
+        // Taken before the path is converted for the line: the conversion is a system call too.
+        const DWORD error = GetLastError();
+        LOG_INFO << "Failed to open file: " << path << ". Error code: " << Win32ErrorUtf8(error);
         return {};
     }
     std::string text;

@@ -2,7 +2,13 @@
 
 #include "LauncherCommon/Common/Json.h"
 
-namespace launcher_common::HotSwapping {
+// The readers live in a file-local namespace, so their debug lines read
+// "`anonymous-namespace'::from_json" like those of the swap's other file-local helpers; the JSON
+// library finds them through the forwarders in the records' own namespace below.
+namespace {
+
+using launcher_common::HotSwapping::ReplaceFileItem;
+using launcher_common::HotSwapping::ReplaceRequest;
 
 void from_json(const nlohmann::json& value, ReplaceFileItem& item)
 {
@@ -18,6 +24,20 @@ void from_json(const nlohmann::json& value, ReplaceRequest& request)
     LAUNCHER_READ_JSON_FIELD(value, "need_replace_file_list", request.need_replace_file_list,
                              std::vector<ReplaceFileItem>());
     LAUNCHER_READ_JSON_FIELD(value, "gameBiz", request.gameBiz, std::string());
+}
+
+} // namespace
+
+namespace launcher_common::HotSwapping {
+
+void from_json(const nlohmann::json& value, ReplaceFileItem& item)
+{
+    ::from_json(value, item);
+}
+
+void from_json(const nlohmann::json& value, ReplaceRequest& request)
+{
+    ::from_json(value, request);
 }
 
 void to_json(nlohmann::json& value, const ReplaceFileItem& item)

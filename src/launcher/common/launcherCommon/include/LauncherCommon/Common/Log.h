@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "LauncherCommon/Common/FunctionName.h"
 
@@ -35,7 +36,9 @@ public:
     // Lets a temporary take the free operators below as its first insertion.
     LogMessage& self() { return *this; }
 
+    // Wide text, also in a writable buffer, goes to the converting operators below instead.
     template <typename T>
+        requires(!std::is_convertible_v<const T&, const wchar_t*>)
     LogMessage& operator<<(const T& value)
     {
         text_ << value;
