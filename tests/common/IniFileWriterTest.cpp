@@ -16,15 +16,6 @@ namespace {
 
 using Edit = std::function<void(IniData&)>;
 
-std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& dir)
-{
-    std::vector<std::filesystem::path> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        entries.push_back(entry.path().filename());
-    }
-    return entries;
-}
-
 IniData ReadDocument(const std::filesystem::path& path)
 {
     IniData document;
@@ -75,7 +66,7 @@ TEST_P(IniFreshFileTest, WritesExactBytes)
         EXPECT_TRUE(IniFileWriter((dir / name).wstring(), c.pretty).write(document)) << name;
         EXPECT_EQ(test_support::ReadFileBytes(dir / name), c.expected) << name;
     }
-    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 2U) << "no temporary file stays behind";
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()).size(), 2U) << "no temporary file stays behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +106,7 @@ TEST_P(IniMergeTest, KeepsTheLayoutAndWritesExactBytes)
 
     EXPECT_TRUE(IniFileWriter(path.wstring(), c.pretty).write(document));
     EXPECT_EQ(test_support::ReadFileBytes(path), c.expected);
-    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 1U) << "no temporary file stays behind";
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()).size(), 1U) << "no temporary file stays behind";
 }
 
 const std::string Bom = "\xEF\xBB\xBF";
@@ -219,7 +210,7 @@ TEST(IniFileSaveTest, UnusablePathsAreRefused)
     withoutPath.setValue("s", "k", "v");
     EXPECT_FALSE(withoutPath.save());
 
-    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
 }
 
 TEST(IniFileSaveTest, NonAsciiPathIsWrittenAndMerged)
@@ -238,7 +229,7 @@ TEST(IniFileSaveTest, NonAsciiPathIsWrittenAndMerged)
     ini.setValue("zev", "channel", "2");
     EXPECT_TRUE(ini.save());
     EXPECT_EQ(test_support::ReadFileBytes(path), "[zev]\r\nchannel=2");
-    EXPECT_EQ(DirectoryEntries(folder), std::vector<std::filesystem::path>{path.filename()});
+    EXPECT_EQ(test_support::DirectoryEntries(folder), std::vector<std::filesystem::path>{path.filename()});
 }
 
 // A save that cannot replace the file leaves the old bytes whole: the new text goes to a
@@ -261,7 +252,7 @@ TEST(IniFileSaveTest, FailedReplaceKeepsTheOldFile)
     CloseHandle(holder);
 
     EXPECT_EQ(test_support::ReadFileBytes(path), original);
-    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
 
     EXPECT_TRUE(ini.save()) << "the next save after the file is released succeeds";
     EXPECT_EQ(test_support::ReadFileBytes(path), "\xEF\xBB\xBF; keep\r\n[zev]\r\nchannel=2\r\ncps=abc\r\n");
