@@ -1,6 +1,5 @@
 #include "LauncherCommon/Common/AtomicFile.h"
-
-#include <windows.h>
+#include "LauncherCommon/Common/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +34,13 @@ TEST(AtomicFileTest, FailureKeepsTheOldFileAndTheErrorOfTheFailedStep)
     const auto path = dir / "data.bin";
     test_support::WriteFileBytes(path, "old");
     // Held open without delete sharing: the file can be written in place but not replaced.
-    const HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << test_support::Win32ErrorText(GetLastError());
+    launcher_common::UniqueHandle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(WriteFileAtomically(path.wstring(), "new"));
     const DWORD error = GetLastError();
-    CloseHandle(holder);
+    holder.reset();
 
     EXPECT_NE(error, static_cast<DWORD>(ERROR_SUCCESS)) << "the replace step's error survives the cleanup";
     EXPECT_EQ(test_support::ReadFileBytes(path), "old");

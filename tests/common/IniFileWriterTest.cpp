@@ -1,8 +1,7 @@
 #include "LauncherCommon/Common/IniFile.h"
 #include "LauncherCommon/Common/IniFileReader.h"
 #include "LauncherCommon/Common/IniFileWriter.h"
-
-#include <windows.h>
+#include "LauncherCommon/Common/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -245,11 +244,11 @@ TEST(IniFileSaveTest, FailedReplaceKeepsTheOldFile)
     ini.setValue("zev", "cps", "abc");
 
     // Another process's handle without delete sharing: the file can be read but not replaced.
-    const HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << test_support::Win32ErrorText(GetLastError());
+    launcher_common::UniqueHandle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
     EXPECT_FALSE(ini.save());
-    CloseHandle(holder);
+    holder.reset();
 
     EXPECT_EQ(test_support::ReadFileBytes(path), original);
     EXPECT_EQ(test_support::DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});

@@ -74,7 +74,8 @@ public:
                                       const std::string& name = {});
 
     LSTATUS deleteValue(const std::string& name);
-    // Fails (with the system's status) when the sub-key has sub-keys of its own.
+    // Fails (with the system's status) when the sub-key has sub-keys of its own. Both deletions
+    // refuse an empty path with ERROR_INVALID_PARAMETER: it would name the held key itself.
     LSTATUS deleteSubKey(const std::string& subKey);
     // Deletes the sub-key with everything below it.
     LSTATUS recurseDeleteKey(const std::string& subKey);
