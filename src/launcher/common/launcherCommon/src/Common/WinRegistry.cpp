@@ -338,6 +338,11 @@ LSTATUS WinRegistry::setMultiStringValue(const std::string& name, const std::str
         data.push_back(L'\0');
         start = end + 1;
     }
+    // Windows wants two NULs even after an empty list; a single one would also be refused by
+    // queryMultiStringValue, so the empty list could not be read back.
+    if (data.empty()) {
+        data.push_back(L'\0');
+    }
     data.push_back(L'\0');
     return SetData(key_.get(), Utf8ToWide(name), REG_MULTI_SZ, data.c_str(),
                    static_cast<DWORD>(data.size() * sizeof(wchar_t)));
