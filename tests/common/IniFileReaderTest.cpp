@@ -135,6 +135,9 @@ TEST(IniFileTest, SetValueNormalisesNamesAndKeepsTheValue)
     ini.setValue("zev", "CHANNEL", " 2 ");
 
     EXPECT_EQ(ini.getValue("zev", "channel"), " 2 ");
+    EXPECT_TRUE(ini.save());
+    EXPECT_EQ(test_support::ReadFileBytes(dir / "config.ini"), "[zev]\r\nchannel=2\r\nother=x")
+        << "stored as zev, the second value replaced the first in its place";
     ini.clear();
     EXPECT_FALSE(ini.hasSection("zev"));
 }

@@ -1,8 +1,7 @@
 #include "LauncherCommon/Common/IniFile.h"
 #include "LauncherCommon/Common/IniFileReader.h"
 #include "LauncherCommon/Common/IniFileWriter.h"
-
-#include <windows.h>
+#include "LauncherCommon/Common/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +14,6 @@
 namespace {
 
 using Edit = std::function<void(IniData&)>;
-
-std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& dir)
-{
-    std::vector<std::filesystem::path> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        entries.push_back(entry.path().filename());
-    }
-    return entries;
-}
 
 IniData ReadDocument(const std::filesystem::path& path)
 {
@@ -75,7 +65,7 @@ TEST_P(IniFreshFileTest, WritesExactBytes)
         EXPECT_TRUE(IniFileWriter((dir / name).wstring(), c.pretty).write(document)) << name;
         EXPECT_EQ(test_support::ReadFileBytes(dir / name), c.expected) << name;
     }
-    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 2U) << "no temporary file stays behind";
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()).size(), 2U) << "no temporary file stays behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +105,7 @@ TEST_P(IniMergeTest, KeepsTheLayoutAndWritesExactBytes)
 
     EXPECT_TRUE(IniFileWriter(path.wstring(), c.pretty).write(document));
     EXPECT_EQ(test_support::ReadFileBytes(path), c.expected);
-    EXPECT_EQ(DirectoryEntries(dir.path()).size(), 1U) << "no temporary file stays behind";
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()).size(), 1U) << "no temporary file stays behind";
 }
 
 const std::string Bom = "\xEF\xBB\xBF";
@@ -219,7 +209,7 @@ TEST(IniFileSaveTest, UnusablePathsAreRefused)
     withoutPath.setValue("s", "k", "v");
     EXPECT_FALSE(withoutPath.save());
 
-    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
 }
 
 TEST(IniFileSaveTest, NonAsciiPathIsWrittenAndMerged)
@@ -238,7 +228,7 @@ TEST(IniFileSaveTest, NonAsciiPathIsWrittenAndMerged)
     ini.setValue("zev", "channel", "2");
     EXPECT_TRUE(ini.save());
     EXPECT_EQ(test_support::ReadFileBytes(path), "[zev]\r\nchannel=2");
-    EXPECT_EQ(DirectoryEntries(folder), std::vector<std::filesystem::path>{path.filename()});
+    EXPECT_EQ(test_support::DirectoryEntries(folder), std::vector<std::filesystem::path>{path.filename()});
 }
 
 // A save that cannot replace the file leaves the old bytes whole: the new text goes to a
@@ -254,14 +244,14 @@ TEST(IniFileSaveTest, FailedReplaceKeepsTheOldFile)
     ini.setValue("zev", "cps", "abc");
 
     // Another process's handle without delete sharing: the file can be read but not replaced.
-    const HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << test_support::Win32ErrorText(GetLastError());
+    launcher_common::UniqueHandle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
     EXPECT_FALSE(ini.save());
-    CloseHandle(holder);
+    holder.reset();
 
     EXPECT_EQ(test_support::ReadFileBytes(path), original);
-    EXPECT_EQ(DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
 
     EXPECT_TRUE(ini.save()) << "the next save after the file is released succeeds";
     EXPECT_EQ(test_support::ReadFileBytes(path), "\xEF\xBB\xBF; keep\r\n[zev]\r\nchannel=2\r\ncps=abc\r\n");

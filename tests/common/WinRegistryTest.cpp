@@ -314,7 +314,7 @@ TEST_F(WinRegistryTest, MultiStringSetterAlwaysEndsWithDoubleNul)
         std::wstring_view stored;
     } cases[] = {
         {"a\0b\0"s, L"a\0b\0\0"sv},
-        {""s, L"\0"sv},
+        {""s, L"\0\0"sv},
         {"a\0b"s, L"a\0b\0\0"sv}, // final NUL forgotten
         {"a"s, L"a\0\0"sv},
         {"a\0\0b\0"s, L"a\0\0"sv}, // an empty string ends the list
@@ -332,18 +332,22 @@ TEST_F(WinRegistryTest, ValuesWrittenByTheWrapperReadBack)
     ASSERT_EQ(reg_.setQWORDValue("q", 1ULL << 40), ERROR_SUCCESS);
     ASSERT_EQ(reg_.setStringValue("s", kUmlautText), ERROR_SUCCESS);
     ASSERT_EQ(reg_.setMultiStringValue("m", "first\0second\0"s), ERROR_SUCCESS);
+    ASSERT_EQ(reg_.setMultiStringValue("none", ""), ERROR_SUCCESS);
     std::uint32_t d = 0;
     std::uint64_t q = 0;
     std::string s;
     std::string m;
+    std::string none = "untouched";
     EXPECT_EQ(reg_.queryDWORDValue("d", d), ERROR_SUCCESS);
     EXPECT_EQ(reg_.queryQWORDValue("q", q), ERROR_SUCCESS);
     EXPECT_EQ(reg_.queryStringValue("s", s), ERROR_SUCCESS);
     EXPECT_EQ(reg_.queryMultiStringValue("m", m), ERROR_SUCCESS);
+    EXPECT_EQ(reg_.queryMultiStringValue("none", none), ERROR_SUCCESS) << "an empty list reads back";
     EXPECT_EQ(d, 42u);
     EXPECT_EQ(q, 1ULL << 40);
     EXPECT_EQ(s, kUmlautText);
     EXPECT_EQ(m, "first");
+    EXPECT_EQ(none, "");
 }
 
 TEST_F(WinRegistryTest, SetKeyValueCreatesSubKeyAndWritesText)

@@ -45,6 +45,15 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& dir)
+{
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        entries.push_back(entry.path().filename());
+    }
+    return entries;
+}
+
 std::string Win32ErrorText(unsigned long code)
 {
     return "error " + std::to_string(code) + WideToUtf8(FormatWin32Error(code));

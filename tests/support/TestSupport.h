@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ private:
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// The names of the entries in `dir`, in the order the system lists them.
+std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& dir);
 
 // The system's text for a Win32 error code, for assertion messages.
 std::string Win32ErrorText(unsigned long code);

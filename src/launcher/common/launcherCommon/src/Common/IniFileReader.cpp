@@ -3,13 +3,7 @@
 #include <filesystem>
 
 #include "LauncherCommon/Common/IniLine.h"
-
-namespace {
-
-constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr std::streamoff ByteOrderMarkSize = 3;
-
-} // namespace
+#include "LauncherCommon/Common/IniText.h"
 
 IniFileReader::IniFileReader(const std::wstring& path, bool keepLines)
     : file_(std::filesystem::path(path), std::ios::in | std::ios::binary)
@@ -28,13 +22,14 @@ IniFileReader::Lines IniFileReader::readLines()
     }
 
     hasBom = false;
-    if (size >= ByteOrderMarkSize) {
-        char head[ByteOrderMarkSize] = {};
-        file_.read(head, ByteOrderMarkSize);
-        hasBom = std::string(head, ByteOrderMarkSize) == ByteOrderMark;
+    const auto markSize = static_cast<std::streamoff>(IniByteOrderMark.size());
+    if (size >= markSize) {
+        char head[IniByteOrderMark.size()] = {};
+        file_.read(head, markSize);
+        hasBom = std::string_view(head, IniByteOrderMark.size()) == IniByteOrderMark;
     }
     file_.clear();
-    file_.seekg(hasBom ? ByteOrderMarkSize : 0, std::ios::beg);
+    file_.seekg(hasBom ? markSize : 0, std::ios::beg);
     // After a mark the last places of the buffer stay zero and are dropped below like any NUL.
     std::string buffer(static_cast<std::size_t>(size), '\0');
     file_.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
-
 // The raw key line with its old value, and whatever followed it, replaced by the new value;
 // the key, the "=" and the blanks before the old value stay as written.
 std::string RewriteKeyLine(const std::string& rawLine, std::string value, bool pretty)
@@ -72,7 +70,7 @@ bool IniFileWriter::write(const IniData& document) const
         hasBom = reader.hasBom;
     }
     const std::string text = JoinIniLines(mergeLines(*rawLines, document, fileDocument));
-    return WriteFileAtomically(path_, hasBom ? ByteOrderMark + text : text);
+    return WriteFileAtomically(path_, hasBom ? std::string(IniByteOrderMark) + text : text);
 }
 
 std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string>& rawLines,

@@ -96,23 +96,27 @@ LSTATUS QueryFixed(HKEY key, const std::string& name, DWORD expectedType, T& val
 }
 
 // Two reads: type and size, then the data into `data` sized from the first. Each read must see a
-// type that `accepts` allows. `data` keeps the first read's size when the second fails.
+// type that `accepts` allows. Once the first read succeeds, `type` holds the type it saw and
+// `data` its size, also when the second read fails.
 LSTATUS QueryBytes(HKEY key, const std::wstring& name, bool (*accepts)(DWORD), DWORD& type,
                    std::vector<std::uint8_t>& data)
 {
+    DWORD seen = REG_NONE;
     DWORD size = 0;
-    LSTATUS status = QuerySize(key, name, accepts, type, size);
+    LSTATUS status = QuerySize(key, name, accepts, seen, size);
     if (status != ERROR_SUCCESS) {
         return status;
     }
+    type = seen;
     data.resize(size);
-    status = QueryData(key, name, type, data.data(), size);
+    status = QueryData(key, name, seen, data.data(), size);
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    if (!accepts(type)) {
+    if (!accepts(seen)) {
         return ERROR_INVALID_DATA;
     }
+    type = seen;
     data.resize(size); // the value may have shrunk since the first read
     return ERROR_SUCCESS;
 }
@@ -281,12 +285,7 @@ LSTATUS WinRegistry::queryBinaryValue(const std::string& name, std::vector<std::
 
 LSTATUS WinRegistry::queryValue(const std::string& name, DWORD& type, std::vector<std::uint8_t>& data) const
 {
-    DWORD seen = REG_NONE;
-    const LSTATUS status = QueryBytes(key_.get(), Utf8ToWide(name), IsAnyType, seen, data);
-    if (status == ERROR_SUCCESS) {
-        type = seen;
-    }
-    return status;
+    return QueryBytes(key_.get(), Utf8ToWide(name), IsAnyType, type, data);
 }
 
 LSTATUS WinRegistry::queryStringValue(const std::string& name, std::string& text) const
@@ -338,6 +337,11 @@ LSTATUS WinRegistry::setMultiStringValue(const std::string& name, const std::str
         data.append(wide, start, end - start);
         data.push_back(L'\0');
         start = end + 1;
+    }
+    // Windows wants two NULs even after an empty list; a single one would also be refused by
+    // queryMultiStringValue, so the empty list could not be read back.
+    if (data.empty()) {
+        data.push_back(L'\0');
     }
     data.push_back(L'\0');
     return SetData(key_.get(), Utf8ToWide(name), REG_MULTI_SZ, data.c_str(),

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Text helpers of the INI dialect. They work on bytes: only ASCII has a meaning, every other
 // byte (UTF-8 included) passes through unchanged.
+
+// The UTF-8 byte-order mark a file may begin with; the writer puts it back where it was read.
+inline constexpr std::string_view IniByteOrderMark = "\xEF\xBB\xBF";
 
 // Removes space, tab, LF, CR, form feed and vertical tab from both ends, in place.
 void IniTrim(std::string& text);

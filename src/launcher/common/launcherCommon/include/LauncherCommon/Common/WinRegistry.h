@@ -66,7 +66,7 @@ public:
     // else ERROR_INVALID_PARAMETER and nothing is written.
     [[nodiscard]] LSTATUS setStringValue(const std::string& name, const std::string& text, DWORD type = REG_SZ);
     // `strings` holds the strings separated (and normally ended) by NUL; an empty string ends the
-    // list. The stored data always end with two NULs, or are a single NUL for an empty list.
+    // list. The stored data always end with two NULs; an empty list is just those two.
     [[nodiscard]] LSTATUS setMultiStringValue(const std::string& name, const std::string& strings);
     [[nodiscard]] LSTATUS setValue(const std::string& name, DWORD type, const void* data, DWORD size);
     // Creates or opens `subKey` below the held key and sets its value `name` to `text` (REG_SZ).
@@ -74,7 +74,8 @@ public:
                                       const std::string& name = {});
 
     LSTATUS deleteValue(const std::string& name);
-    // Fails (with the system's status) when the sub-key has sub-keys of its own.
+    // Fails (with the system's status) when the sub-key has sub-keys of its own. Both deletions
+    // refuse an empty path with ERROR_INVALID_PARAMETER: it would name the held key itself.
     LSTATUS deleteSubKey(const std::string& subKey);
     // Deletes the sub-key with everything below it.
     LSTATUS recurseDeleteKey(const std::string& subKey);
