@@ -35,11 +35,14 @@ std::wstring QueryModulePath()
     }
 }
 
-const std::wstring& ShellFolder(std::wstring& cache, int csidl)
+// One cache for each folder: every CSIDL instantiates its own.
+template <int Csidl>
+const std::wstring& ShellFolder()
 {
+    static std::wstring cache;
     if (cache.empty()) {
         std::vector<wchar_t> buffer(MAX_PATH + 1, L'\0');
-        if (SHGetSpecialFolderPathW(nullptr, buffer.data(), csidl, FALSE)) {
+        if (SHGetSpecialFolderPathW(nullptr, buffer.data(), Csidl, FALSE)) {
             cache = TextOf(buffer);
         }
     }
@@ -85,38 +88,32 @@ const std::wstring& GetApplicationDirectory(const std::string& overrideUtf8)
 
 const std::wstring& GetLocalAppDataDirectory()
 {
-    static std::wstring cache;
-    return ShellFolder(cache, CSIDL_LOCAL_APPDATA);
+    return ShellFolder<CSIDL_LOCAL_APPDATA>();
 }
 
 const std::wstring& GetRoamingAppDataDirectory()
 {
-    static std::wstring cache;
-    return ShellFolder(cache, CSIDL_APPDATA);
+    return ShellFolder<CSIDL_APPDATA>();
 }
 
 const std::wstring& GetCommonAppDataDirectory()
 {
-    static std::wstring cache;
-    return ShellFolder(cache, CSIDL_COMMON_APPDATA);
+    return ShellFolder<CSIDL_COMMON_APPDATA>();
 }
 
 const std::wstring& GetProfileDirectory()
 {
-    static std::wstring cache;
-    return ShellFolder(cache, CSIDL_PROFILE);
+    return ShellFolder<CSIDL_PROFILE>();
 }
 
 const std::wstring& GetProgramFilesX86Directory()
 {
-    static std::wstring cache;
-    return ShellFolder(cache, CSIDL_PROGRAM_FILESX86);
+    return ShellFolder<CSIDL_PROGRAM_FILESX86>();
 }
 
 const std::wstring& GetStartupDirectory()
 {
-    static std::wstring cache;
-    return ShellFolder(cache, CSIDL_STARTUP);
+    return ShellFolder<CSIDL_STARTUP>();
 }
 
 const std::wstring& GetTempDirectory()
