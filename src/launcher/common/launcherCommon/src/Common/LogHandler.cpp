@@ -1,6 +1,7 @@
 #include "LauncherCommon/Common/LogHandler.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -22,7 +23,7 @@ void LogHandlerHolder::install(std::unique_ptr<LogHandler> handler)
         return; // the unique_ptr deletes the newcomer
     }
     installed_ = true;
-    handler_ = handler.release();
+    handler_ = std::move(handler);
 }
 
 void LogHandlerHolder::write(const std::string& fileName, int line, const std::string& function,
@@ -44,6 +45,5 @@ void LogHandlerHolder::shutdown()
 LogHandlerHolder::~LogHandlerHolder()
 {
     gHolderDestroyed.store(true);
-    delete handler_;
-    handler_ = nullptr;
+    handler_.reset();
 }

@@ -34,5 +34,5 @@ private:
     LogHandlerHolder& operator=(const LogHandlerHolder&) = delete;
 
     bool installed_ = false;
-    LogHandler* handler_ = nullptr;
+    std::unique_ptr<LogHandler> handler_;
 };
