@@ -1,5 +1,8 @@
-// The parts of CommandLine that ask the process for its command line.
+// The parts of CommandLine that ask the platform: the process command line and its split.
 #include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
 
 #include "LauncherCommon/Common/CommandLine.h"
 #include "LauncherCommon/Common/StringUtils.h"
@@ -17,6 +20,21 @@ std::vector<std::string> Arguments(int argc, Char** argv, Convert convert)
 }
 
 } // namespace
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& text)
+{
+    // The platform answers empty text with the path of the running executable, which the text
+    // does not hold.
+    if (text.empty()) {
+        return {};
+    }
+    int count = 0;
+    const std::unique_ptr<wchar_t*, decltype(&LocalFree)> argv(CommandLineToArgvW(text.c_str(), &count), &LocalFree);
+    if (!argv) {
+        return {};
+    }
+    return std::vector<std::wstring>(argv.get(), argv.get() + count);
+}
 
 CommandLine::CommandLine(int argc, char** argv)
     : CommandLine(WideToUtf8(GetCommandLineW()), Arguments(argc, argv, [](const char* argument) {

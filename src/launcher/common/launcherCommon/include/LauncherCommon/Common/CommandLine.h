@@ -49,7 +49,8 @@ private:
     std::unordered_map<std::string, std::string> defaults_;
 };
 
-// Splits a command line into arguments by the platform's rules: the program path ends at the next
-// quote when it starts with one, otherwise at the first blank; after it, blanks separate,
-// quotes group, and backslashes escape only the quotes they precede. Empty text has no arguments.
+// Splits a command line into arguments as the platform does (CommandLineToArgvW): the program
+// path ends at the next quote when it starts with one, otherwise at the first blank; after it,
+// blanks separate, quotes group, and backslashes escape only the quotes they precede. Empty text
+// has no arguments.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& text);
