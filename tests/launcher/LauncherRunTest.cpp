@@ -28,8 +28,8 @@ protected:
     void SetUp() override
     {
         fs::create_directories(appDir_);
-        fs::copy_file(L"" LAUNCHER_EXE_PATH, launcherDir_ / L"launcher.exe");
-        fs::copy_file(L"" ZEV_STANDIN_EXE_PATH, appDir_ / L"ZEV.exe");
+        fs::copy_file(test_support::HostPath(LAUNCHER_EXE_PATH), launcherDir_ / L"launcher.exe");
+        fs::copy_file(test_support::HostPath(ZEV_STANDIN_EXE_PATH), appDir_ / L"ZEV.exe");
         // The launcher hands its environment on, so the stand-in finds the event names here.
         const std::wstring suffix = std::to_wstring(GetCurrentProcessId());
         doneName_ = L"Local\\zev-standin-done-" + suffix;
