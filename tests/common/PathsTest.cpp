@@ -12,6 +12,7 @@
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/UniqueRegKey.h"
+#include "RegistryTestKey.h"
 #include "TestSupport.h"
 
 using launcher_common::UniqueHandle;
@@ -182,12 +183,8 @@ class ShellFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveKey();
-        HKEY root = nullptr;
-        const LSTATUS status =
-            RegCreateKeyExW(HKEY_CURRENT_USER, kPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr);
+        const LSTATUS status = testKey_.recreate(KEY_ALL_ACCESS, root_);
         ASSERT_EQ(status, ERROR_SUCCESS) << test_support::Win32ErrorText(status);
-        root_.reset(root);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, root_.get()), ERROR_SUCCESS);
     }
 
@@ -195,7 +192,7 @@ protected:
     {
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         root_.reset();
-        RemoveKey();
+        testKey_.remove();
     }
 
     void setFolder(const wchar_t* name, const std::wstring& directory)
@@ -208,10 +205,7 @@ protected:
     }
 
 private:
-    static void RemoveKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath.c_str()); }
-
-    static inline const std::wstring kPath =
-        L"Software\\launcher-paths-test-" + std::to_wstring(GetCurrentProcessId());
+    const test_support::RegistryTestKey testKey_{L"ShellFolders"};
     launcher_common::UniqueRegKey root_;
 };
 
