@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 using launcher_common::UniqueHandle;
 using nlohmann::json;
 
-// A bound that only ends a hung run; a correct run takes a fraction of it.
-constexpr DWORD HangGuardMs = 60000;
-
 class LauncherRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,7 +50,8 @@ protected:
 
     json waitForRecord()
     {
-        EXPECT_EQ(WaitForSingleObject(done_.get(), HangGuardMs), WAIT_OBJECT_0) << "ZEV.exe never recorded";
+        EXPECT_EQ(WaitForSingleObject(done_.get(), test_support::kHangGuardMs), WAIT_OBJECT_0)
+            << "ZEV.exe never recorded";
         return json::parse(test_support::ReadFileBytes(recordPath_));
     }
 
