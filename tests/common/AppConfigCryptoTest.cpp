@@ -5,17 +5,16 @@
 #include <botan/cipher_mode.h>
 
 #include "LauncherCommon/Common/Crypto.h"
-#include "TestRsaKeys.h"
+#include "TestKeys.h"
 
+using test_support::Bytes;
 using test_support::OtherKeyPair;
 using test_support::TestKeyPair;
 
 namespace {
 
-const std::string kAesKeyText = "Rw7mT2xq9LpZ4vKc8NbY1sHd6JfG3aUe0QiW5oXrEtM=";
+const std::string& kAesKeyText = test_support::kTestAesKeyText;
 const std::vector<uint8_t> kIv(16, 0x42);
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A file with a valid signature over any IV and ciphertext, well-formed or not.
 std::vector<uint8_t> SignedFile(const std::vector<uint8_t>& ciphertext)

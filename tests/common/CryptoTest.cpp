@@ -4,17 +4,16 @@
 
 #include <regex>
 
-#include "TestRsaKeys.h"
+#include "TestKeys.h"
 
 using namespace std::string_literals;
+using test_support::Bytes;
 using test_support::OtherKeyPair;
 using test_support::TestKeyPair;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-const std::string kAesKeyText = "Rw7mT2xq9LpZ4vKc8NbY1sHd6JfG3aUe0QiW5oXrEtM=";
+const std::string& kAesKeyText = test_support::kTestAesKeyText;
 const std::vector<uint8_t> kIv(16, 0x5a);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/UniqueRegKey.h"
+#include "RegistryTestKey.h"
 #include "TestSupport.h"
 
 using launcher_common::UniqueHandle;
@@ -38,6 +39,23 @@ std::vector<std::wstring> ApplicationDirectoryAnswers(const std::vector<std::str
     }
     return test_support::AskProgram(Probe(), arguments);
 }
+
+// A file and directories made below a temporary directory deeper than its own clean-up reaches,
+// removed deepest first when the test ends, also when it stops early.
+struct DeepPaths {
+    ~DeepPaths()
+    {
+        if (!file.empty()) {
+            DeleteFileW(file.c_str());
+        }
+        for (auto directory = directories.rbegin(); directory != directories.rend(); ++directory) {
+            RemoveDirectoryW(directory->c_str());
+        }
+    }
+
+    std::vector<std::wstring> directories;
+    std::wstring file;
+};
 
 } // namespace
 
@@ -71,7 +89,8 @@ TEST(PathsTest, EmptyFirstRequestGivesTheExecutablesDirectory)
 TEST(PathsTest, ExecutableInTheRootOfADriveKeepsTheRootSeparator)
 {
     const std::filesystem::path copy = L"C:\\launcher-probe-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
-    ASSERT_TRUE(CopyFileW(Probe().c_str(), copy.c_str(), TRUE)) << test_support::Win32ErrorText(GetLastError());
+    // A copy that a killed earlier run of the same process id left behind is overwritten.
+    ASSERT_TRUE(CopyFileW(Probe().c_str(), copy.c_str(), FALSE)) << test_support::Win32ErrorText(GetLastError());
     const std::vector<std::wstring> answers = test_support::AskProgram(copy, L"appdir x");
     DeleteFileW(copy.c_str());
     EXPECT_EQ(answers, std::vector<std::wstring>{L"C:\\"});
@@ -105,16 +124,17 @@ TEST(PathsTest, ModulePathLongerThanTheOldLimit)
     }
     test_support::TempDir dir;
     const std::wstring prefix = L"\\\\?\\";
-    std::vector<std::wstring> levels;
+    DeepPaths made;
     std::wstring deep = dir.path().wstring();
     while (deep.size() < 300) {
         deep += L"\\a-directory-name-of-forty-characters-xx";
         ASSERT_TRUE(CreateDirectoryW((prefix + deep).c_str(), nullptr)) << test_support::Win32ErrorText(GetLastError());
-        levels.push_back(deep);
+        made.directories.push_back(prefix + deep);
     }
     const std::wstring program = deep + L"\\probe.exe";
     ASSERT_TRUE(CopyFileW(Probe().c_str(), (prefix + program).c_str(), TRUE))
         << test_support::Win32ErrorText(GetLastError());
+    made.file = prefix + program;
 
     const std::wstring eventName = L"launcher-probe-done-" + std::to_wstring(GetCurrentProcessId());
     const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
@@ -131,7 +151,8 @@ TEST(PathsTest, ModulePathLongerThanTheOldLimit)
     // The loader is a Unix process: its handles tell nothing about the probe.
     const UniqueHandle loaderThread(process.hThread);
     const UniqueHandle loaderProcess(process.hProcess);
-    ASSERT_EQ(WaitForSingleObject(done.get(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(done.get(), test_support::kHangGuardMs), WAIT_OBJECT_0)
+        << "the probe never answered";
 
     const std::vector<std::wstring> lines = test_support::ReadAnswers(answers);
     ASSERT_EQ(lines.size(), 4u);
@@ -140,15 +161,10 @@ TEST(PathsTest, ModulePathLongerThanTheOldLimit)
     EXPECT_EQ(lines[1], L"probe.exe");
     EXPECT_EQ(lines[2], L"65535.32768.1.2");
 
-    // The probe may still be ending, and its program cannot be deleted before it has. The
-    // temporary directory's own clean-up cannot reach this deep.
+    // The probe may still be ending, and its program cannot be deleted before it has.
     const UniqueHandle probe(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(lines[3]))));
     if (probe.valid()) {
-        WaitForSingleObject(probe.get(), INFINITE);
-    }
-    DeleteFileW((prefix + program).c_str());
-    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-        RemoveDirectoryW((prefix + *level).c_str());
+        WaitForSingleObject(probe.get(), test_support::kHangGuardMs);
     }
 }
 
@@ -182,12 +198,8 @@ class ShellFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveKey();
-        HKEY root = nullptr;
-        const LSTATUS status =
-            RegCreateKeyExW(HKEY_CURRENT_USER, kPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr);
+        const LSTATUS status = testKey_.recreate(KEY_ALL_ACCESS, root_);
         ASSERT_EQ(status, ERROR_SUCCESS) << test_support::Win32ErrorText(status);
-        root_.reset(root);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, root_.get()), ERROR_SUCCESS);
     }
 
@@ -195,7 +207,7 @@ protected:
     {
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         root_.reset();
-        RemoveKey();
+        testKey_.remove();
     }
 
     void setFolder(const wchar_t* name, const std::wstring& directory)
@@ -208,10 +220,7 @@ protected:
     }
 
 private:
-    static void RemoveKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath.c_str()); }
-
-    static inline const std::wstring kPath =
-        L"Software\\launcher-paths-test-" + std::to_wstring(GetCurrentProcessId());
+    const test_support::RegistryTestKey testKey_{L"ShellFolders"};
     launcher_common::UniqueRegKey root_;
 };
 

@@ -10,6 +10,7 @@
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "RecordingLogHandler.h"
+#include "RegistryTestKey.h"
 #include "TestSupport.h"
 
 using launcher_common::WinRegistry;
@@ -46,18 +47,13 @@ struct TextCase {
     std::string text;
 };
 
-// Every test works below its own key under HKCU\Software, named after the process (each test runs
-// in a process of its own), removed before and after the test so a crashed run leaves nothing.
+// Every test works below its own key, removed before and after the test.
 class WinRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveTestKey();
-        HKEY created = nullptr;
-        const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kPath.c_str(), 0, nullptr, 0,
-                                               KEY_READ | KEY_WRITE, nullptr, &created, nullptr);
+        const LSTATUS status = testKey_.recreate(KEY_READ | KEY_WRITE, raw_);
         ASSERT_EQ(status, ERROR_SUCCESS) << test_support::Win32ErrorText(status);
-        raw_.reset(created);
         const LSTATUS opened = reg_.open(HKEY_CURRENT_USER, path(), WinRegistry::ReadWrite);
         ASSERT_EQ(opened, ERROR_SUCCESS) << test_support::Win32ErrorText(opened);
     }
@@ -66,12 +62,10 @@ protected:
     {
         reg_.close();
         raw_.reset();
-        RemoveTestKey();
+        testKey_.remove();
     }
 
-    static void RemoveTestKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath.c_str()); }
-
-    static std::string path() { return WideToUtf8(kPath); }
+    std::string path() const { return WideToUtf8(testKey_.path()); }
 
     // Writes a value exactly as given, bypassing the wrapper, to build malformed cases. The system
     // adds a terminator to text data that lacks one when a NUL character happens to follow the
@@ -135,9 +129,7 @@ protected:
         RegCloseKey(key);
     }
 
-    static inline const std::wstring kPath =
-        L"Software\\launcher-test-WinRegistry-" + std::to_wstring(GetCurrentProcessId());
-
+    const test_support::RegistryTestKey testKey_{L"WinRegistry"};
     launcher_common::UniqueRegKey raw_;
     WinRegistry reg_;
 };

@@ -20,16 +20,13 @@ namespace fs = std::filesystem;
 using launcher_common::UniqueHandle;
 using nlohmann::json;
 
-// A bound that only ends a hung run; a correct run takes a fraction of it.
-constexpr DWORD HangGuardMs = 60000;
-
 class LauncherRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fs::create_directories(appDir_);
-        fs::copy_file(L"" LAUNCHER_EXE_PATH, launcherDir_ / L"launcher.exe");
-        fs::copy_file(L"" ZEV_STANDIN_EXE_PATH, appDir_ / L"ZEV.exe");
+        fs::copy_file(test_support::HostPath(LAUNCHER_EXE_PATH), launcherDir_ / L"launcher.exe");
+        fs::copy_file(test_support::HostPath(ZEV_STANDIN_EXE_PATH), appDir_ / L"ZEV.exe");
         // The launcher hands its environment on, so the stand-in finds the event names here.
         const std::wstring suffix = std::to_wstring(GetCurrentProcessId());
         doneName_ = L"Local\\zev-standin-done-" + suffix;
@@ -53,7 +50,8 @@ protected:
 
     json waitForRecord()
     {
-        EXPECT_EQ(WaitForSingleObject(done_.get(), HangGuardMs), WAIT_OBJECT_0) << "ZEV.exe never recorded";
+        EXPECT_EQ(WaitForSingleObject(done_.get(), test_support::kHangGuardMs), WAIT_OBJECT_0)
+            << "ZEV.exe never recorded";
         return json::parse(test_support::ReadFileBytes(recordPath_));
     }
 

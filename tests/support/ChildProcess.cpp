@@ -22,7 +22,6 @@ std::filesystem::path HostPath(const std::string& path)
 long RunProgram(const std::filesystem::path& program, const std::wstring& arguments,
                 const std::filesystem::path& workingDirectory)
 {
-    constexpr DWORD kHangGuardMs = 60000;
     std::wstring commandLine = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

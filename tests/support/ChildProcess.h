@@ -10,6 +10,10 @@ namespace test_support {
 // see it: Wine shows the host's root as drive Z:.
 std::filesystem::path HostPath(const std::string& path);
 
+// How long a test waits for a child program at the most: a bound that only ends a hung run; a
+// correct run takes a fraction of it, also on a loaded machine.
+constexpr unsigned long kHangGuardMs = 60000;
+
 // Starts program with the given argument text after its quoted path (nothing after the path when
 // the text is empty), in workingDirectory when one is given, waits for it to end and gives its
 // exit code. Fails the test and gives -1 when it cannot be started or has not ended after a

@@ -1,4 +1,4 @@
-#include "TestRsaKeys.h"
+#include "TestKeys.h"
 
 #include <map>
 

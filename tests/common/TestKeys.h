@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -15,5 +17,14 @@ struct RsaKeyPair {
 const RsaKeyPair& TestKeyPair(size_t bits = 2048);
 // A second, unrelated 2048-bit pair.
 const RsaKeyPair& OtherKeyPair();
+
+// An AES-256 key as base-64 text, the form the configuration file's key takes.
+inline const std::string kTestAesKeyText = "Rw7mT2xq9LpZ4vKc8NbY1sHd6JfG3aUe0QiW5oXrEtM=";
+
+// The bytes of a text, as the cryptographic functions take them.
+inline std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
 } // namespace test_support
