@@ -9,20 +9,27 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: message boxes return at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
 
+# Without address randomisation: with it, about one start in a few thousand fails before the
+# program runs ("failed to map the shared user data"), when the loader lands where the fixed
+# shared page must go. Wine's own child processes inherit the setting.
+wine_fixed() {
+    setarch "$(uname -m)" -R wine "$@"
+}
+
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
     flock 9
     if [ ! -f "$WINEPREFIX/.launcher-ready" ]; then
-        wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
-        wine winecfg /v win10 </dev/null >/dev/null 2>&1 9>&-
+        wine_fixed wineboot -i </dev/null >/dev/null 2>&1 9>&-
+        wine_fixed winecfg /v win10 </dev/null >/dev/null 2>&1 9>&-
         wineserver -w 9>&-
         touch "$WINEPREFIX/.launcher-ready"
     fi
     # Keep one server with its services alive between the many short test processes. The services
     # outlive the command that starts them and inherit its stdio and the lock, so neither is passed.
     if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
-        wine wineboot </dev/null >/dev/null 2>&1 9>&-
+        wine_fixed wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
 ) 9>"$WINEPREFIX.lock"
 
-exec wine "$@"
+exec setarch "$(uname -m)" -R wine "$@"
