@@ -8,7 +8,7 @@ set -euo pipefail
 
 CACHE=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}
 JOBS=$(nproc)
-BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build dpkg-dev googletest python3 xz-utils openssl)
+BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-dev googletest python3 xz-utils openssl)
 SOURCE_SUITE=trixie
 SOURCE_LIST=/etc/apt/sources.list.d/launcher-${SOURCE_SUITE}-src.sources
 # Source package and the upstream version the project is built against.
