@@ -1,4 +1,4 @@
-#include "LauncherCommon/Base/AppConfig.h"
+#include "LauncherCommon/Base/AppConfigManager.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ void ExpectDefaults(const AppConfig& config)
 TEST(AppConfigTest, DefaultsHoldEverywhereTheModelIsCreated)
 {
     ExpectDefaults(AppConfig{});
-    ExpectDefaults(launcher_common::GetPublishedAppConfig());
+    ExpectDefaults(launcher_common::AppConfigManager::getModel());
     EXPECT_EQ(launcher_common::AppSection{}.Product, "ZEV");
 }
 

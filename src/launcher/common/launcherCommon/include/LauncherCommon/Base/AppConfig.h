@@ -102,9 +102,4 @@ struct AppConfig {
     EpicSection Epic;
 };
 
-// The one process-wide configuration. It holds the defaults from static initialisation until the
-// configuration manager publishes the loaded one; written only during start-up on the main
-// thread, read-only afterwards.
-AppConfig& GetPublishedAppConfig();
-
 } // namespace launcher_common

@@ -1,11 +1,46 @@
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "LauncherCommon/Base/AppConfig.h"
 #include "LauncherCommon/Common/Json.h"
 
 namespace launcher_common {
+
+class WinRegistry;
+
+// Turns app.conf.dat into the one published configuration and keeps it. The model is written only
+// during start-up on the main thread (initialize, syncConfigIniValues, loadRegistryValues) and is
+// read-only afterwards; every reader goes through getModel.
+class AppConfigManager {
+public:
+    // Fixes the process-wide application directory with appDirUtf8, then loads, verifies,
+    // decrypts, parses and validates its app.conf.dat and publishes it. False (one error line,
+    // published model untouched) on any failure; never throws.
+    static bool initialize(const std::string& appDirUtf8);
+    // The required fields are all non-empty; on success one trailing "/" of WebApiBaseUrl goes.
+    static bool validateModel(AppConfig& model);
+    // Reconciles channel, sub_channel, cps and primary_game with config.ini: a non-empty INI
+    // value wins, a missing or empty one is filled from the model and the file saved.
+    static void syncConfigIniValues(const std::wstring& configIniPath);
+    // App.UAPC from the value "uapc" of the registry area's root key, without one trailing "_".
+    static void loadRegistryValues(WinRegistry& rootKey);
+
+    static const AppConfig& getModel();
+
+    // Exact, case-sensitive tests of the published model.
+    static bool isProduction();
+    static bool isPre();
+    static bool isBeta();
+    static bool isGlobal();
+    static bool isChannel1SubChannel3();
+
+    // The instance name built from a fixed prefix and the published model, composed on first use
+    // and kept while it is non-empty.
+    static const std::string& buildSingletonName();
+};
 
 // Mapping of the configuration JSON onto the model; nlohmann-json finds these by argument-
 // dependent lookup. Tolerant field by field: a missing key leaves the field's default silently,
