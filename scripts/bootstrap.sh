@@ -12,7 +12,9 @@ BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-d
 SOURCE_SUITE=trixie
 SOURCE_LIST=/etc/apt/sources.list.d/launcher-${SOURCE_SUITE}-src.sources
 # Source package and the upstream version the project is built against.
-SOURCE_PACKAGES=(botan:3.7.1 spdlog:1.15.2 fmtlib:10.1.1 nlohmann-json3:3.11.3)
+# A new package goes at the end: a cache built for the list before it is then reused (see
+# seed_prefix) and only the new package is built.
+SOURCE_PACKAGES=(botan:3.7.1 spdlog:1.15.2 fmtlib:10.1.1 nlohmann-json3:3.11.3 benchmark:1.9.1)
 CROSS=x86_64-w64-mingw32
 # Part of the cache key: change it whenever a library is built with other options.
 BUILD_FLAVOUR=spdlog-wchar-filenames
@@ -109,6 +111,30 @@ build_botan() {
     rm -rf "$build"
 }
 
+# The prefix of a package list: a function of the build flavour and every package with its version.
+prefix_for() {
+    local key=$BUILD_FLAVOUR spec
+    for spec in "$@"; do key+="${spec}_"; done
+    echo "$CACHE/prefix/$(echo "$key" | md5sum | cut -c1-12)"
+}
+
+# A new prefix starts as a copy of the one built for the longest leading part of the package list,
+# when there is one: those libraries are the same builds, so only the packages after it are built.
+seed_prefix() {
+    local prefix=$1 count=${#SOURCE_PACKAGES[@]} older
+    [ -d "$prefix" ] && return
+    for ((count = count - 1; count > 0; count--)); do
+        older=$(prefix_for "${SOURCE_PACKAGES[@]:0:count}")
+        [ -f "$older/include/nlohmann/json.hpp" ] || continue
+        say "starting $prefix from $older"
+        rm -rf "$prefix.tmp" && cp -a "$older" "$prefix.tmp"
+        # Only the pkg-config files and one Botan header name the prefix; CMake finds it relatively.
+        grep -rlIF "$older" "$prefix.tmp" | xargs -r sed -i "s|$older|$prefix|g"
+        mv "$prefix.tmp" "$prefix"
+        return
+    done
+}
+
 cmake_cross_install() {
     local name=$1 src=$2 prefix=$3 marker=$4
     shift 4
@@ -132,10 +158,11 @@ main() {
     install_binary_packages
     add_source_suite
 
-    local key=$BUILD_FLAVOUR spec
-    for spec in "${SOURCE_PACKAGES[@]}"; do key+="${spec}_"; done
-    local prefix=$CACHE/prefix/$(echo "$key" | md5sum | cut -c1-12)
-    mkdir -p "$CACHE/src" "$CACHE/build" "$prefix"
+    local prefix spec
+    prefix=$(prefix_for "${SOURCE_PACKAGES[@]}")
+    mkdir -p "$CACHE/src" "$CACHE/build" "$CACHE/prefix"
+    seed_prefix "$prefix"
+    mkdir -p "$prefix"
 
     # The fetches run in command substitutions, whose shells cannot record an update done there.
     local spec_pkg
@@ -144,10 +171,11 @@ main() {
         [ -f "$CACHE/src/$spec_pkg-${spec#*:}/.unpacked" ] || { apt_update_once; break; }
     done
 
-    local botan fmt spdlog json
+    local botan fmt spdlog json benchmark
     botan=$(source_tree botan 3.7.1) || die "cannot fetch the source package botan 3.7.1 of $SOURCE_SUITE"
     fmt=$(source_tree fmtlib 10.1.1) || die "cannot fetch the source package fmtlib 10.1.1 of $SOURCE_SUITE"
     spdlog=$(source_tree spdlog 1.15.2) || die "cannot fetch the source package spdlog 1.15.2 of $SOURCE_SUITE"
+    benchmark=$(source_tree benchmark 1.9.1) || die "cannot fetch the source package benchmark 1.9.1 of $SOURCE_SUITE"
 
     build_botan "$botan" "$prefix" 3.7.1
     cmake_cross_install fmt "$fmt" "$prefix" lib/libfmt.a \
@@ -156,6 +184,10 @@ main() {
         -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_WCHAR_FILENAMES=ON -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_INSTALL=ON
     cmake_cross_install googletest /usr/src/googletest "$prefix" lib/libgtest.a \
         -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+    # Only the benchmarks (bench/) link it; a build that leaves them out never needs it.
+    cmake_cross_install benchmark "$benchmark" "$prefix" lib/libbenchmark.a \
+        -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+        -DBENCHMARK_ENABLE_LIBPFM=OFF -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_INSTALL=ON
 
     if [ ! -f "$prefix/include/nlohmann/json.hpp" ]; then
         if json=$(source_tree nlohmann-json3 3.11.3); then
