@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -85,8 +86,14 @@ public:
     static void setLevel(int threshold);
     static void shutdown();
 
-    static int threshold();
+    // Inline, with the threshold itself: a record below it costs one load and one comparison at
+    // the call site, not a call.
+    static int threshold() { return threshold_.load(std::memory_order_relaxed); }
     static bool isEnabled(int level) { return level >= threshold(); }
+
+private:
+    // Zero (trace) from process start until init stores the run's threshold.
+    static constinit inline std::atomic<int> threshold_{LogLevel::Trace};
 };
 
 struct LogMessageVoidify {
