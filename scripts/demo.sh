@@ -8,31 +8,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(bash "$here/scripts/build.sh" | tail -n1)
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-launcher_exe=$build/src/launcher/launcher.exe
-zev_exe=$build/tests/programs/zev/ZEV.exe
-[ -f "$zev_exe" ] || { echo "demo: $zev_exe is missing (the build needs LAUNCHER_BUILD_TESTS=ON)" >&2; exit 1; }
-
-# launcher/                       launcher.exe
-# launcher/<version>/             ZEV.exe, core.dll (old), app.replace.req.dat
-# launcher/<version>/temp/        the replacements the main client downloaded earlier
 demo=$build/demo
-rm -rf "$demo"
 launcher_dir=$demo/launcher
 app_dir=$launcher_dir/$version
-mkdir -p "$app_dir/temp/plugins"
-cp "$launcher_exe" "$launcher_dir/"
-cp "$zev_exe" "$app_dir/"
-printf 'old core' >"$app_dir/core.dll"
-printf 'new core' >"$app_dir/temp/core.dll"
-printf 'new render' >"$app_dir/temp/plugins/render.dll"
-# The third name reaches outside the installation: joined blindly it would move
-# launcher/outside.dll (temp\..\..) onto demo/outside.dll (..\..). The launcher must refuse it.
-printf 'must stay' >"$demo/outside.dll"
-printf 'attacker' >"$launcher_dir/outside.dll"
-cat >"$app_dir/app.replace.req.dat" <<'REQ'
-{"id":"demo-1","gameBiz":"zev_global","file_list":[],"need_replace_file_list":[
- {"name":"core.dll","md5":"0b7c"},{"name":"plugins\\render.dll"},{"name":"..\\..\\outside.dll"}]}
-REQ
+bash "$here/scripts/stage-demo.sh" "$build" "$demo"
 
 args=('url=zev://launch?game=zev&title="Night Run"' 'data=two words' '--from-link')
 echo "demo: starting $launcher_dir/launcher.exe under Wine with:"

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Whole-process start-up figures under Wine: launcher.exe on the demo installation against the
+reference program, run in turn (A B A B ...) in one Wine prefix, then the start-up phases timed
+inside single runs. These machines are noisy: only figures taken side by side hold, so the result
+is the median of each program's wall times and the median of the pair-by-pair ratios.
+
+usage: startup_ab.py BUILD_DIR [--pairs N] [--phase-runs N]; prints one JSON object.
+"""
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+# As a link starts the launcher; the same arguments as the demo's.
+LINK_ARGS = ['url=zev://launch?game=zev&title="Night Run"', "data=two words", "--from-link"]
+CHILD_WAIT_S = 30
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Installation:
+    """A pristine staged installation and a working copy made afresh before every run, so every
+    run finds the swap request, the replacement files and no record of an earlier child."""
+
+    def __init__(self, build, work):
+        self.template = os.path.join(work, "template")
+        self.copy = os.path.join(work, "run")
+        subprocess.run(["bash", os.path.join(ROOT, "scripts", "stage-demo.sh"), build, self.template], check=True)
+        launcher_dir = os.path.join(self.template, "launcher")
+        for program in ("launcher_startup_reference.exe", "launcher_startup_phases.exe"):
+            shutil.copy2(os.path.join(build, "bench", program), launcher_dir)
+        self.version = next(d for d in os.listdir(launcher_dir) if re.fullmatch(r"\d+(\.\d+){3}", d))
+
+    def fresh(self):
+        shutil.rmtree(self.copy, ignore_errors=True)
+        subprocess.run(["cp", "-a", self.template, self.copy], check=True)
+
+    def program(self, name):
+        return os.path.join(self.copy, "launcher", name)
+
+    def child_record(self):
+        return os.path.join(self.copy, "launcher", self.version, "zev-record.json")
+
+
+class Wine:
+    def __init__(self, build):
+        self.prefix = os.path.join(build, "wineprefix")
+        # Creates the prefix when needed and keeps one server running between the runs.
+        subprocess.run([os.path.join(ROOT, "cmake", "wine-run.sh"), self.prefix, "cmd.exe", "/c", "exit", "0"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+
+    def run(self, program, args, extra_env=None):
+        """Wall time of one run in seconds, from the start of the Wine process to its end."""
+        env = dict(self.env, **(extra_env or {}))
+        # Without address randomisation, as cmake/wine-run.sh runs every program of the build.
+        command = ["setarch", platform.machine(), "-R", "wine", program] + args
+        start = time.perf_counter()
+        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        return elapsed, result.returncode
+
+
+def wait_for_child(installation):
+    """The launched ZEV.exe records itself and exits; the next run starts after it."""
+    deadline = time.monotonic() + CHILD_WAIT_S
+    while not os.path.exists(installation.child_record()):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    time.sleep(0.2)
+    return True
+
+
+def imported_libraries(program):
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program], capture_output=True, text=True,
+                          check=True).stdout
+    return sorted({name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)})
+
+
+def timed_run(wine, installation, name, extra_env=None):
+    installation.fresh()
+    elapsed, code = wine.run(installation.program(name), LINK_ARGS, extra_env)
+    if code != 0:
+        raise SystemExit(f"startup_ab: {name} ended with {code}")
+    if not wait_for_child(installation):
+        raise SystemExit(f"startup_ab: {name} did not start ZEV.exe")
+    return elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--pairs", type=int, default=40)
+    parser.add_argument("--phase-runs", type=int, default=15)
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
+
+    installation = Installation(build, os.path.join(build, "bench-startup"))
+    wine = Wine(build)
+    launcher, reference = "launcher.exe", "launcher_startup_reference.exe"
+    # One pair of each first, untimed: the first runs of a prefix pay for filling caches.
+    for name in (launcher, reference):
+        timed_run(wine, installation, name)
+
+    launcher_times, reference_times = [], []
+    for pair in range(options.pairs):
+        # The order inside a pair alternates, so neither program always follows the other.
+        order = (launcher, reference) if pair % 2 == 0 else (reference, launcher)
+        times = {name: timed_run(wine, installation, name) for name in order}
+        launcher_times.append(times[launcher])
+        reference_times.append(times[reference])
+
+    phase_file = os.path.join(build, "bench-startup", "phases.json")
+    phase_runs = []
+    for _ in range(options.phase_runs):
+        if os.path.exists(phase_file):
+            os.remove(phase_file)
+        timed_run(wine, installation, "launcher_startup_phases.exe", {"LAUNCHER_BENCH_PHASES": windows_path(phase_file)})
+        with open(phase_file, encoding="utf-8") as f:
+            phase_runs.append(json.load(f))
+    names = [phase["name"] for phase in phase_runs[0]["phases"]]
+    phases = [{"name": name,
+               "median_ms": statistics.median(run["phases"][i]["ms"] for run in phase_runs)}
+              for i, name in enumerate(names)]
+
+    ratios = [a / b for a, b in zip(launcher_times, reference_times)]
+    json.dump({
+        "pairs": options.pairs,
+        "launcher_median_ms": 1000 * statistics.median(launcher_times),
+        "reference_median_ms": 1000 * statistics.median(reference_times),
+        "median_pair_ratio": statistics.median(ratios),
+        "imports": {"launcher": imported_libraries(installation.program(launcher)),
+                    "reference": imported_libraries(installation.program(reference))},
+        "phase_runs": options.phase_runs,
+        "before_entry_median_ms": statistics.median(run["before_entry_ms"] for run in phase_runs),
+        "phases": phases,
+    }, sys.stdout)
+    print()
+
+
+if __name__ == "__main__":
+    main()

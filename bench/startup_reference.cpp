@@ -1,0 +1,110 @@
+// The floor under the launcher's start-up: a GUI program that does only what no faithful launcher
+// can avoid. It imports the same system libraries as launcher.exe, asks WMI for the video
+// adapter's name the way the device snapshot does, and starts the main client from the version
+// directory beside it with its own argument tail, without waiting. Nothing else: no configuration,
+// no data tree, no registry, no log, no telemetry, no swap.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <wbemidl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Functions of the system libraries the launcher imports and this program does not call
+// otherwise: holding their addresses makes the loader map and bind the same libraries.
+volatile const void* const kSameImports[] = {
+    reinterpret_cast<const void*>(&RegOpenKeyExW),           // advapi32
+    reinterpret_cast<const void*>(&CommandLineToArgvW),      // shell32
+    reinterpret_cast<const void*>(&MessageBoxW),             // user32
+    reinterpret_cast<const void*>(&GetFileVersionInfoSizeW), // version
+};
+
+template <typename Interface>
+struct Released {
+    Interface* pointer = nullptr;
+    ~Released()
+    {
+        if (pointer) {
+            pointer->Release();
+        }
+    }
+};
+
+// The name of the last video controller WMI lists; empty text when anything fails.
+std::wstring VideoAdapterName()
+{
+    if (FAILED(CoInitialize(nullptr))) {
+        return {};
+    }
+    std::wstring name;
+    {
+        Released<IWbemLocator> locator;
+        Released<IWbemServices> services;
+        Released<IEnumWbemClassObject> objects;
+        BSTR space = SysAllocString(L"ROOT\\CIMV2");
+        BSTR language = SysAllocString(L"WQL");
+        BSTR query = SysAllocString(L"SELECT * FROM Win32_VideoController");
+        if (SUCCEEDED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                       reinterpret_cast<void**>(&locator.pointer))) &&
+            SUCCEEDED(locator.pointer->ConnectServer(space, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                                     &services.pointer)) &&
+            SUCCEEDED(CoSetProxyBlanket(services.pointer, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                        RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)) &&
+            SUCCEEDED(services.pointer->ExecQuery(language, query,
+                                                  WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                                  &objects.pointer))) {
+            for (;;) {
+                Released<IWbemClassObject> object;
+                ULONG returned = 0;
+                if (objects.pointer->Next(WBEM_INFINITE, 1, &object.pointer, &returned) != WBEM_S_NO_ERROR ||
+                    returned == 0) {
+                    break;
+                }
+                VARIANT value;
+                VariantInit(&value);
+                if (SUCCEEDED(object.pointer->Get(L"Name", 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
+                    value.bstrVal) {
+                    name = value.bstrVal;
+                }
+                VariantClear(&value);
+            }
+        }
+        SysFreeString(query);
+        SysFreeString(language);
+        SysFreeString(space);
+    }
+    CoUninitialize();
+    return name;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandTail, int)
+{
+    const void* volatile keep = kSameImports;
+    (void)keep;
+
+    std::vector<wchar_t> directory(MAX_PATH * 4, L'\0');
+    GetModuleFileNameW(nullptr, directory.data(), static_cast<DWORD>(directory.size()));
+    PathRemoveFileSpecW(directory.data());
+    const std::wstring workingDirectory = directory.data();
+    PathAppendW(directory.data(), LAUNCHER_PRODUCT_VERSION);
+    PathAppendW(directory.data(), L"ZEV.exe");
+
+    VideoAdapterName();
+
+    std::wstring commandLine = L"\"" + std::wstring(directory.data()) + L"\" " + (commandTail ? commandTail : L"");
+    STARTUPINFOW startupInfo = {};
+    startupInfo.cb = sizeof(startupInfo);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, workingDirectory.c_str(),
+                        &startupInfo, &process)) {
+        return -1;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
+}
