@@ -71,14 +71,7 @@ void ApplicationBase::parseShowType(const CommandLine& commandLine)
 
 std::string ApplicationBase::schemaName() const
 {
-    const AppSection& app = AppConfigManager::getModel().App;
-    std::string name = "ZEV-" + app.Region + "-" + app.Channel + "-" + app.SubChannel;
-    if (app.Standalone) {
-        name += "-" + app.PrimaryGame + "-" + app.LauncherId;
-    }
-    if (!AppConfigManager::isProduction()) {
-        name += "-" + app.ClientEnv;
-    }
+    std::string name = AppConfigManager::composeName("ZEV");
     std::replace(name.begin(), name.end(), '_', '-');
     return name;
 }
