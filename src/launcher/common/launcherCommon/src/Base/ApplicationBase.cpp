@@ -3,8 +3,14 @@
 #include <algorithm>
 
 #include "LauncherCommon/Base/AppConfigManager.h"
+#include "LauncherCommon/Base/DataUploadReport.h"
+#include "LauncherCommon/Base/FilesystemManager.h"
+#include "LauncherCommon/Base/LogEventReporter.h"
+#include "LauncherCommon/Base/RegistryManager.h"
+#include "LauncherCommon/Base/TelemetryManager.h"
 #include "LauncherCommon/Common/CommandLine.h"
 #include "LauncherCommon/Common/Log.h"
+#include "LauncherCommon/Common/StringUtils.h"
 
 namespace {
 
@@ -46,14 +52,45 @@ ApplicationBase::~ApplicationBase()
     LogSettings::shutdown();
 }
 
-bool ApplicationBase::init(const std::string& /*singletonKey*/, const std::string& /*appDirUtf8*/)
+bool ApplicationBase::init(const std::string& singletonKey, const std::string& appDirUtf8)
 {
-    // The start-up services (configuration, directories, registry, log, telemetry) are not part
-    // of this build yet, so there is nothing that could come up.
-    return false;
+    if (!AppConfigManager::initialize(appDirUtf8)) {
+        return false;
+    }
+    AppConfigManager::syncConfigIniValues(FilesystemManager::getConfigIniPath());
+    const AppConfig& model = AppConfigManager::getModel();
+    if (!FilesystemManager::instance().initialize(model)) {
+        return false;
+    }
+    if (!RegistryManager::instance().initialize(model)) {
+        return false;
+    }
+    // Everything logged before this line had no log to go to.
+    LogSettings::init(FilesystemManager::instance().getLogsDir(), LogLevel::Info, nullptr);
+    updateSchema();
+    printAppConfig();
+    AppConfigManager::loadRegistryValues(RegistryManager::instance().getRootKey());
+    if (!checkOrSetupSingleton(singletonKey)) {
+        return false;
+    }
+
+    // From here on a missing telemetry library or export only turns calls into no-ops.
+    const std::wstring& modulesDir = FilesystemManager::instance().getModulesDir();
+    TelemetryManager& telemetry = TelemetryManager::instance();
+    telemetry.initEnv(WideToUtf8(modulesDir), 0, 1);
+    telemetry.setConfig(telemetryConfig(telemetry.launchTraceId()));
+    DataUploadReport::instance().startLogUploadService();
+    LogEventReporter::instance().startService();
+    return true;
 }
 
-void ApplicationBase::uninit() {}
+void ApplicationBase::uninit()
+{
+    FilesystemManager::instance().reset();
+    LOG_INFO << "Begin to release app singleton";
+    singleton_.release();
+    LOG_INFO << "After app singleton released";
+}
 
 void ApplicationBase::onSingletonMessage(const std::string& /*message*/) {}
 
