@@ -38,4 +38,13 @@ std::shared_ptr<std::vector<LogRecord>> RecordLogs()
     return records;
 }
 
+std::vector<std::string> RecordLines(const std::vector<LogRecord>& records)
+{
+    std::vector<std::string> lines;
+    for (const LogRecord& record : records) {
+        lines.push_back(std::to_string(record.level) + " " + record.function + ": " + record.message);
+    }
+    return lines;
+}
+
 } // namespace test_support

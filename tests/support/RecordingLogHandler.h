@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ inline void PrintTo(const LogRecord& record, std::ostream* out)
          << ": " << record.message;
 }
 
-// Collects every record the logging facade hands to an installed handler.
+// Collects every record the logging facade hands to an installed handler. Records may come from
+// several threads; read the list once they have stopped.
 class RecordingLogHandler : public LogHandler {
 public:
     explicit RecordingLogHandler(std::shared_ptr<std::vector<LogRecord>> records) : records_(std::move(records)) {}
@@ -32,17 +34,22 @@ public:
     void write(const std::string& fileName, int line, const std::string& function, const std::string& message,
                int level) override
     {
+        const std::lock_guard<std::mutex> lock(mutex_);
         records_->push_back({fileName, line, function, message, level});
     }
     void flush() override {}
     void shutdown() override {}
 
 private:
+    std::mutex mutex_;
     std::shared_ptr<std::vector<LogRecord>> records_;
 };
 
 // Records every log record of the process at every level from now on, into a fresh list; a
 // later call starts another list.
 std::shared_ptr<std::vector<LogRecord>> RecordLogs();
+
+// The records as "<level> <function>: <message>" lines, for comparing whole sequences.
+std::vector<std::string> RecordLines(const std::vector<LogRecord>& records);
 
 } // namespace test_support
