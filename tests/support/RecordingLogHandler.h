@@ -40,14 +40,25 @@ public:
     void flush() override {}
     void shutdown() override {}
 
+    // A copy of the records so far, safe to take while other threads log.
+    std::vector<LogRecord> snapshot() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return *records_;
+    }
+
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::shared_ptr<std::vector<LogRecord>> records_;
 };
 
 // Records every log record of the process at every level from now on, into a fresh list; a
 // later call starts another list.
 std::shared_ptr<std::vector<LogRecord>> RecordLogs();
+
+// Waits until the latest RecordLogs list holds a record with this message, polling copies taken
+// under the recorder's lock, for at most timeoutMs; gives whether it came.
+bool WaitForLogMessage(const std::string& message, unsigned long timeoutMs);
 
 // The records as "<level> <function>: <message>" lines, for comparing whole sequences.
 std::vector<std::string> RecordLines(const std::vector<LogRecord>& records);

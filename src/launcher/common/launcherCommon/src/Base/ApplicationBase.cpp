@@ -43,6 +43,7 @@ ApplicationBase::ApplicationBase()
 
 ApplicationBase::~ApplicationBase()
 {
+    // The guard goes after the log: what its destruction logs is dropped.
     LogSettings::shutdown();
 }
 
@@ -53,9 +54,37 @@ bool ApplicationBase::init(const std::string& /*singletonKey*/, const std::strin
     return false;
 }
 
-void ApplicationBase::uninit() {}
+void ApplicationBase::uninit()
+{
+    // The data-directory manager's reset goes first, here.
+    LOG_INFO << "Begin to release app singleton";
+    singleton_.release();
+    LOG_INFO << "After app singleton released";
+}
 
 void ApplicationBase::onSingletonMessage(const std::string& /*message*/) {}
+
+bool ApplicationBase::checkOrSetupSingleton(const std::string& key)
+{
+    if (key.empty()) {
+        return true;
+    }
+    const std::string name = AppConfigManager::composeName(key);
+    LOG_INFO << "Check app singleton:" << name;
+    if (singleton_.open(name)) {
+        const std::string commandLine = CommandLine::instance().rawText();
+        LOG_INFO << "App singleton exists, pass command line:" << commandLine;
+        singleton_.notify(commandLine);
+        return false;
+    }
+    LOG_INFO << "Create app singleton:" << name;
+    if (singleton_.create(name)) {
+        singleton_.setMessageCallback([this](const std::string& message) { onSingletonMessage(message); });
+    } else {
+        LOG_WARN << "Failed to create app singleton";
+    }
+    return true;
+}
 
 void ApplicationBase::parseLaunchParams(const CommandLine& commandLine)
 {
