@@ -66,6 +66,20 @@ TEST_F(WinUtilsTest, MutexLockHoldsTheNamedMutexForItsScope)
     EXPECT_TRUE(records_->empty()) << RecordLines(*records_).front();
 }
 
+TEST_F(WinUtilsTest, CreatingAgainLetsGoOfTheMutexHeldBefore)
+{
+    const std::string other = test_support::UniqueObjectName("sync");
+    WinMutex keeper; // keeps the first mutex alive once the other object lets go of it
+    ASSERT_TRUE(keeper.create(name_));
+    WinMutex mutex;
+    ASSERT_TRUE(mutex.create(name_));
+    ASSERT_TRUE(mutex.acquire(false));
+    ASSERT_TRUE(mutex.create(other));
+    EXPECT_FALSE(mutex.isAcquired());
+    EXPECT_TRUE(OtherThreadCanTake(name_ + "-mtx")) << "still owned by a handle that is gone";
+    EXPECT_TRUE(test_support::MutexExists(other + "-mtx"));
+}
+
 TEST_F(WinUtilsTest, TryLockOnAMutexAnotherThreadHoldsReturnsAtOnce)
 {
     WinMutex holder;
