@@ -49,6 +49,7 @@ ApplicationBase::ApplicationBase()
 
 ApplicationBase::~ApplicationBase()
 {
+    // The guard goes after the log: what its destruction logs is dropped.
     LogSettings::shutdown();
 }
 
@@ -93,6 +94,28 @@ void ApplicationBase::uninit()
 }
 
 void ApplicationBase::onSingletonMessage(const std::string& /*message*/) {}
+
+bool ApplicationBase::checkOrSetupSingleton(const std::string& key)
+{
+    if (key.empty()) {
+        return true;
+    }
+    const std::string name = AppConfigManager::composeName(key);
+    LOG_INFO << "Check app singleton:" << name;
+    if (singleton_.open(name)) {
+        const std::string commandLine = CommandLine::instance().rawText();
+        LOG_INFO << "App singleton exists, pass command line:" << commandLine;
+        singleton_.notify(commandLine);
+        return false;
+    }
+    LOG_INFO << "Create app singleton:" << name;
+    if (singleton_.create(name)) {
+        singleton_.setMessageCallback([this](const std::string& message) { onSingletonMessage(message); });
+    } else {
+        LOG_WARN << "Failed to create app singleton";
+    }
+    return true;
+}
 
 void ApplicationBase::parseLaunchParams(const CommandLine& commandLine)
 {

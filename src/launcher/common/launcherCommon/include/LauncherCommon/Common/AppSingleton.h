@@ -21,7 +21,8 @@ public:
     static constexpr std::uint32_t kMessageLimit = 16384;
 
     AppSingleton();
-    // Ends the wait for messages (waiting for a callback that runs), then closes the objects.
+    // Ends the wait for messages and waits for every callback that runs, then closes the objects.
+    // Never destroy a guard from inside its own message callback.
     ~AppSingleton();
     AppSingleton(const AppSingleton&) = delete;
     AppSingleton& operator=(const AppSingleton&) = delete;
@@ -45,8 +46,9 @@ public:
     // A message that arrives while none is installed is consumed unread. The function must not
     // call setMessageCallback itself.
     void setMessageCallback(MessageCallback callback);
-    // Ends the wait for messages (waiting for a callback that runs, unless called from inside
-    // one), then closes the buffer, the mutex and the event. The callback stays installed.
+    // Ends the wait for messages, waiting for every callback that runs (called from inside one,
+    // the destructor does that waiting), then closes the buffer, the mutex and the event. The
+    // callback stays installed.
     void release();
 
 private:

@@ -39,6 +39,8 @@ public:
         bool read(void* target, std::size_t size, std::size_t offset) const;
 
     private:
+        // Why an access of size bytes at offset through buffer cannot be done; null when it can.
+        const char* refusal(const void* buffer, std::size_t size, std::size_t offset) const;
         void unmap();
 
         void* data_ = nullptr;

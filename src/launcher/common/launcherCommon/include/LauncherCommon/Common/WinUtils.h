@@ -19,8 +19,8 @@ public:
     WinMutex(const WinMutex&) = delete;
     WinMutex& operator=(const WinMutex&) = delete;
 
-    // Creates the mutex, not owned, or opens it when it exists already; a handle held before is
-    // closed.
+    // Creates the mutex, not owned, or opens it when it exists already; a mutex held before is
+    // released, if acquired, and closed.
     bool create(const std::string& baseName);
     // Waits for ownership: not at all when tryOnly, else without limit. Gives whether the mutex is
     // acquired afterwards; a mutex its owner abandoned counts as not acquired.
