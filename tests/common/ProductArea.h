@@ -1,12 +1,17 @@
 #pragma once
 
+#include <windows.h>
+
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "ConfigFixture.h"
+#include "RecordingLogHandler.h"
 #include "LauncherCommon/Base/AppConfigManager.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
@@ -51,7 +56,12 @@ inline std::string PrintAreaCase(const testing::TestParamInfo<AreaCase>& info)
 class TestCompany {
 public:
     const std::string& name() const { return name_; }
-    std::filesystem::path roamingDir() const { return std::filesystem::path(GetRoamingAppDataDirectory()) / Utf8ToWide(name_); }
+    // Software\<name>, below HKEY_CURRENT_USER.
+    const std::wstring& keyPath() const { return key_.path(); }
+    std::filesystem::path roamingDir() const
+    {
+        return std::filesystem::path(GetRoamingAppDataDirectory()) / Utf8ToWide(name_);
+    }
     // Removes the roaming folder and the registry key with everything below them.
     void remove() const
     {
@@ -64,6 +74,17 @@ private:
     test_support::RegistryTestKey key_{L"area"};
     std::string name_ = WideToUtf8(key_.path().substr(std::wstring(L"Software\\").size()));
 };
+
+// Whether HKEY_CURRENT_USER\<path> exists.
+inline bool KeyExists(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
 
 // The configuration of a case for the test's Company.
 inline nlohmann::json AreaConfig(const std::string& company, const char* clientEnv = "production",
@@ -89,6 +110,18 @@ struct Installation {
         test_support::PublishConfig(appDir, config);
         return launcher_common::AppConfigManager::getModel();
     }
+};
+
+// A test of the product's place: its Company, removed before and after the test, an installation,
+// and the log lines written meanwhile.
+class ProductAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override { company_.remove(); }
+    void TearDown() override { company_.remove(); }
+
+    TestCompany company_;
+    Installation installation_;
+    std::shared_ptr<std::vector<test_support::LogRecord>> records_ = test_support::RecordLogs();
 };
 
 } // namespace product_area_test

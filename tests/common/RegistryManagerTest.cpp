@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 #include "LauncherCommon/Common/Log.h"
@@ -17,17 +16,6 @@ using namespace product_area_test;
 
 namespace {
 
-// Whether HKEY_CURRENT_USER\<path> exists.
-bool KeyExists(const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
-
 // A getter or setter call as a test writes it, and the one error line it must write.
 struct FailureCase {
     const char* what;
@@ -36,13 +24,10 @@ struct FailureCase {
     const char* line;
 };
 
-class RegistryManagerTest : public ::testing::Test {
+class RegistryManagerTest : public ProductAreaTest {
 protected:
-    void SetUp() override { company_.remove(); }
-    void TearDown() override { company_.remove(); }
-
     // The registry path below HKEY_CURRENT_USER of the area of the default test configuration.
-    std::wstring areaPath() const { return L"Software\\" + Utf8ToWide(company_.name()) + L"\\ZEV\\1_1"; }
+    std::wstring areaPath() const { return company_.keyPath() + L"\\ZEV\\1_1"; }
 
     // Publishes the configuration and opens the registry area from it.
     void initialize(const nlohmann::json& config)
@@ -70,10 +55,6 @@ protected:
         static const LogRecord none;
         return records_->empty() ? none : records_->back();
     }
-
-    TestCompany company_;
-    Installation installation_;
-    std::shared_ptr<std::vector<LogRecord>> records_ = test_support::RecordLogs();
 };
 
 class RegistryAreaPathTest : public RegistryManagerTest, public ::testing::WithParamInterface<AreaCase> {};
@@ -81,7 +62,7 @@ class RegistryAreaPathTest : public RegistryManagerTest, public ::testing::WithP
 TEST_P(RegistryAreaPathTest, CreatesTheWholeChainBelowSoftware)
 {
     const AreaCase& c = GetParam();
-    const std::wstring companyKey = L"Software\\" + Utf8ToWide(company_.name());
+    const std::wstring companyKey = company_.keyPath();
     ASSERT_FALSE(KeyExists(companyKey));
 
     const AppConfig& config = installation_.publish(AreaConfig(company_.name(), c.clientEnv, c.standalone));
@@ -125,7 +106,7 @@ TEST_F(RegistryManagerTest, ASecondInitializeTouchesNothing)
     company_.remove();
     EXPECT_TRUE(RegistryManager::instance().initialize(installation_.publish(AreaConfig(company_.name(), "beta"))));
     EXPECT_FALSE(KeyExists(areaPath()));
-    EXPECT_FALSE(KeyExists(L"Software\\" + Utf8ToWide(company_.name()) + L"\\ZEV\\beta"));
+    EXPECT_FALSE(KeyExists(company_.keyPath() + L"\\ZEV\\beta"));
 }
 
 TEST_F(RegistryManagerTest, StandaloneWithoutPrimaryGameCreatesNothing)
@@ -138,7 +119,7 @@ TEST_F(RegistryManagerTest, StandaloneWithoutPrimaryGameCreatesNothing)
     EXPECT_FALSE(RegistryManager::instance().initialize(config));
     EXPECT_EQ(onlyError().level, LogLevel::Error);
     EXPECT_EQ(onlyError().function, "launcher_common::RegistryManager::initialize");
-    EXPECT_FALSE(KeyExists(L"Software\\" + Utf8ToWide(company_.name())));
+    EXPECT_FALSE(KeyExists(company_.keyPath()));
     EXPECT_EQ(RegistryManager::instance().getRootKey().handle(), nullptr);
 }
 

@@ -59,3 +59,10 @@ TEST(StringUtilsTest, ComparesIgnoringAsciiCaseOnly)
         }
     }
 }
+
+TEST(StringUtilsTest, NarrowPathTextOfPlainCharactersConverts)
+{
+    // What a multi-byte code page makes of it is tested in CodePage932Test.
+    EXPECT_EQ(StrictNarrowPathToWide("C:\\dir\\name-1_2"), L"C:\\dir\\name-1_2");
+    EXPECT_EQ(StrictNarrowPathToWide(""), L"");
+}

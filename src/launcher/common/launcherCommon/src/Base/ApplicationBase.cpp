@@ -1,5 +1,8 @@
 #include "LauncherCommon/Base/ApplicationBase.h"
 
+#include <algorithm>
+
+#include "LauncherCommon/Base/AppConfigManager.h"
 #include "LauncherCommon/Common/CommandLine.h"
 #include "LauncherCommon/Common/Log.h"
 
@@ -64,6 +67,55 @@ void ApplicationBase::parseLaunchParams(const CommandLine& commandLine)
 void ApplicationBase::parseShowType(const CommandLine& commandLine)
 {
     LaunchParams["show_type"] = LaunchType(commandLine, false);
+}
+
+std::string ApplicationBase::schemaName() const
+{
+    std::string name = AppConfigManager::composeName("ZEV");
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
+void ApplicationBase::updateSchema()
+{
+    LaunchParams["schema"] = schemaName();
+}
+
+void ApplicationBase::printAppConfig()
+{
+    const AppConfig& config = AppConfigManager::getModel();
+    const auto flag = [](bool value) { return value ? "true" : "false"; };
+    LOG_INFO << "AppConfig.App.Region:" << config.App.Region;
+    LOG_INFO << "AppConfig.App.Channel:" << config.App.Channel;
+    LOG_INFO << "AppConfig.App.SubChannel:" << config.App.SubChannel;
+    LOG_INFO << "AppConfig.App.Company:" << config.App.Company;
+    LOG_INFO << "AppConfig.App.Product:" << config.App.Product;
+    LOG_INFO << "AppConfig.App.ProductDisplayName:" << config.App.ProductDisplayName;
+    LOG_INFO << "AppConfig.App.Standalone:" << flag(config.App.Standalone);
+    LOG_INFO << "AppConfig.App.LauncherId:" << config.App.LauncherId;
+    LOG_INFO << "AppConfig.App.CPS:" << config.App.CPS;
+    LOG_INFO << "AppConfig.App.PrimaryGame:" << config.App.PrimaryGame;
+    LOG_INFO << "AppConfig.App.ClientEnv:" << config.App.ClientEnv;
+    LOG_INFO << "AppConfig.App.EnableBetaLogin:" << flag(config.App.EnableBetaLogin);
+    LOG_INFO << "AppConfig.Launcher.PlatApp:" << config.Launcher.PlatApp;
+    LOG_INFO << "AppConfig.Launcher.LogDebugMode:" << flag(config.Launcher.LogDebugMode);
+    LOG_INFO << "AppConfig.Launcher.Win7PatchEnable:" << flag(config.Launcher.Win7PatchEnable);
+    LOG_INFO << "AppConfig.Launcher.Win7PatchMd5:" << config.Launcher.Win7PatchMd5;
+    LOG_INFO << "AppConfig.Launcher.Win7PatchUrl:" << config.Launcher.Win7PatchUrl;
+    LOG_INFO << "AppConfig.APM.AppId:" << config.APM.AppId;
+    LOG_INFO << "AppConfig.APM.AppKey:" << config.APM.AppKey;
+    LOG_INFO << "AppConfig.Updater.AppId:" << config.Updater.AppId;
+    LOG_INFO << "AppConfig.Updater.AppKey:" << config.Updater.AppKey;
+}
+
+nlohmann::json ApplicationBase::telemetryConfig(const std::string& launchTraceId)
+{
+    nlohmann::json config;
+    config["area"] = AppConfigManager::getModel().App.Region == "cn" ? "cn" : "os";
+    config["launch_trace_id"] = launchTraceId;
+    config["report_max_custom_data_size"] = 71680;
+    config["report_interval_seconds"] = 3;
+    return config;
 }
 
 } // namespace launcher_common

@@ -96,10 +96,11 @@ bool RegistryManager::initialize(const AppConfig& config)
     }
     const std::optional<std::filesystem::path> path = Details::ProductAreaPath(L"Software", app);
     if (!path) {
-        LOG_ERROR << "Failed to initialize registry: a configuration text cannot be converted in the process code page";
+        LOG_ERROR << "Failed to initialize registry: a configuration text has no form in the process code page";
         return false;
     }
-    const LSTATUS status = rootKey_.create(HKEY_CURRENT_USER, WideToUtf8(path->wstring()), WinRegistry::ReadWrite, false);
+    const LSTATUS status =
+        rootKey_.create(HKEY_CURRENT_USER, WideToUtf8(path->wstring()), WinRegistry::ReadWrite, false);
     if (status != ERROR_SUCCESS) {
         LOG_ERROR << "Failed to create/open root registry key  space:" << status;
         return false;

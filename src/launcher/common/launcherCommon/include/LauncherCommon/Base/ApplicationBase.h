@@ -31,6 +31,17 @@ public:
     static void parseLaunchParams(const CommandLine& commandLine);
     // The same rules without "self", stored under "show_type" only.
     static void parseShowType(const CommandLine& commandLine);
+
+    // "ZEV-<region>-<channel>-<sub-channel>", then "-<primary game>-<launcher id>" when
+    // standalone and "-<environment>" outside production, with every "_" turned into "-".
+    std::string schemaName() const;
+    // Stores the schema name under "schema" of the launch parameters.
+    void updateSchema();
+    // The 21 configuration values worth seeing in the log, one info line each.
+    void printAppConfig();
+    // The object the telemetry library is configured with: the area ("cn" or "os"), the launch
+    // trace id and the two report limits.
+    static nlohmann::json telemetryConfig(const std::string& launchTraceId);
 };
 
 } // namespace launcher_common

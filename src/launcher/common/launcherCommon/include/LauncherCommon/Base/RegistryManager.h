@@ -20,7 +20,8 @@ public:
 
     // Creates or opens Software\Company\Product[\ClientEnv][\standalone]\Channel_SubChannel
     // [\PrimaryGame\LauncherId]; ClientEnv is left out in the production and pre environments of
-    // the published model. True at once once it has succeeded. False: one error line, no key open.
+    // the published model. False: one error line, no key open. After a success every later call
+    // returns true at once.
     bool initialize(const AppConfig& config);
 
     WinRegistry& getRootKey() { return rootKey_; }
