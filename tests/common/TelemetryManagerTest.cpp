@@ -20,14 +20,6 @@ using test_support::TelemetryCall;
 
 namespace {
 
-// The application directory of the test's process. Created before the bridge, so it is removed
-// only after the bridge has unloaded the library at exit.
-const test_support::TempDir& AppDir()
-{
-    static const test_support::TempDir dir;
-    return dir;
-}
-
 bool IsTraceId(const std::string& id)
 {
     static const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{19}");
@@ -48,18 +40,19 @@ void CallEveryServiceOperation(TelemetryManager& bridge)
 
 class TelemetryManagerTest : public ::testing::Test {
 protected:
-    // Fixes the application directory at AppDir with the given stand-in (none: no library) as
+    // Fixes the application directory at the lasting directory with the given stand-in (none: no library) as
     // telemetry.dll; the bridge is not created yet.
     void install(const char* standin)
     {
         if (standin != nullptr) {
-            test_support::InstallTelemetryStandin(AppDir().path(), standin);
+            test_support::InstallTelemetryStandin(dir, standin);
         }
-        ASSERT_EQ(GetApplicationDirectory(WideToUtf8(AppDir().path().wstring())), AppDir().path().wstring());
+        ASSERT_EQ(GetApplicationDirectory(WideToUtf8(dir.wstring())), dir.wstring());
     }
 
-    std::vector<TelemetryCall> calls() const { return test_support::TelemetryCalls(AppDir().path()); }
+    std::vector<TelemetryCall> calls() const { return test_support::TelemetryCalls(dir); }
 
+    const std::filesystem::path& dir = test_support::LastingAppDir().path();
     std::shared_ptr<std::vector<test_support::LogRecord>> logs = test_support::RecordLogs();
 };
 
@@ -196,21 +189,23 @@ TEST_F(TelemetryManagerTest, AValueThatCannotBeDumpedIsSentAsEmptyText)
 
 TEST_F(TelemetryManagerTest, ADirectoryEndingInASeparatorStillFindsTheLibrary)
 {
-    test_support::InstallTelemetryStandin(AppDir().path(), TELEMETRY_STANDIN_PATH);
-    const std::string directory = WideToUtf8(AppDir().path().wstring()) + "\\";
+    test_support::InstallTelemetryStandin(dir, TELEMETRY_STANDIN_PATH);
+    const std::string directory = WideToUtf8(dir.wstring()) + "\\";
     ASSERT_EQ(WideToUtf8(GetApplicationDirectory(directory)), directory);
     TelemetryManager::instance().initEnv("modules", 0, 1);
     EXPECT_EQ(calls().size(), 1u);
     EXPECT_TRUE(logs->size() == 1u && logs->front().level == LogLevel::Trace);
 }
 
+// The log-event reporter, created after the bridge, is gone before the library is unloaded.
 TEST_F(TelemetryManagerTest, TheLibraryIsUnloadedAtExit)
 {
     install(TELEMETRY_STANDIN_PATH);
     const std::filesystem::path probe = test_support::HostPath(LAUNCHER_PROBE_PATH);
-    EXPECT_EQ(test_support::AskProgram(probe, L"telemetry \"" + AppDir().path().wstring() + L"\""),
+    EXPECT_EQ(test_support::AskProgram(probe, L"telemetry \"" + dir.wstring() + L"\""),
               std::vector<std::wstring>{L"initialised"});
-    EXPECT_EQ(calls(), (std::vector<TelemetryCall>{{"Telemetry_InitEnv", "modules", "0", "1"}, {"(unloaded)"}}));
+    EXPECT_EQ(calls(), (std::vector<TelemetryCall>{
+                           {"Telemetry_InitEnv", "modules", "0", "1"}, {"Telemetry_StartKibanaService", ""}, {"(unloaded)"}}));
 }
 
 TEST(LaunchTraceIdTest, EveryIdHasTheFixedShape)

@@ -7,6 +7,12 @@
 
 namespace test_support {
 
+const TempDir& LastingAppDir()
+{
+    static const TempDir dir;
+    return dir;
+}
+
 void InstallTelemetryStandin(const std::filesystem::path& dir, const std::string& builtPath)
 {
     std::error_code error;

@@ -6,6 +6,13 @@
 
 namespace test_support {
 
+class TempDir;
+
+// A temporary directory for the test process's application directory: made on the first call,
+// removed at exit after the process-wide objects created later, so the telemetry bridge has
+// unloaded the library from it by then.
+const TempDir& LastingAppDir();
+
 // One call the recording telemetry.dll received: the export's name, then its arguments as text.
 using TelemetryCall = std::vector<std::string>;
 

@@ -6,7 +6,8 @@
 //   probe OUT launch ARG...      the launch parameters after the application object is built
 //   probe OUT traceid            the telemetry bridge's launch trace id, asked for twice
 //   probe OUT telemetry APPDIR   fixes the application directory, initialises the telemetry
-//                                bridge there and leaves the rest to the process's exit
+//                                bridge there, starts the log-event service and leaves the
+//                                rest to the process's exit
 // A caller that cannot wait for the process itself (one started through Wine's own loader) names
 // an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "LauncherCommon/Base/ApplicationBase.h"
+#include "LauncherCommon/Base/LogEventReporter.h"
 #include "LauncherCommon/Base/TelemetryManager.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
@@ -55,6 +57,7 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
     } else if (question == L"telemetry" && count == 1) {
         GetApplicationDirectory(WideToUtf8(requests[0]));
         launcher_common::TelemetryManager::instance().initEnv("modules", 0, 1);
+        LogEventReporter::instance().startService();
         lines.push_back(L"initialised");
     }
     return lines;
