@@ -5,24 +5,24 @@
 #include <locale>
 #include <vector>
 
-std::string WideToUtf8(const std::wstring& text)
+namespace {
+
+std::string WideToMultiByte(const std::wstring& text, UINT codePage)
 {
     if (text.empty()) {
         return {};
     }
     const int length = static_cast<int>(text.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {
         return {};
     }
     std::vector<char> buffer(static_cast<std::size_t>(bytes), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), length, buffer.data(), bytes, nullptr, nullptr) != bytes) {
+    if (WideCharToMultiByte(codePage, 0, text.data(), length, buffer.data(), bytes, nullptr, nullptr) != bytes) {
         return {};
     }
     return std::string(buffer.data(), buffer.size());
 }
-
-namespace {
 
 std::wstring MultiByteToWide(const std::string& text, UINT codePage, DWORD flags)
 {
@@ -42,6 +42,16 @@ std::wstring MultiByteToWide(const std::string& text, UINT codePage, DWORD flags
 }
 
 } // namespace
+
+std::string WideToUtf8(const std::wstring& text)
+{
+    return WideToMultiByte(text, CP_UTF8);
+}
+
+std::string WideToAnsi(const std::wstring& text)
+{
+    return WideToMultiByte(text, CP_ACP);
+}
 
 std::wstring Utf8ToWide(const std::string& text)
 {

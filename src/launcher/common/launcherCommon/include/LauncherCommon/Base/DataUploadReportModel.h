@@ -97,13 +97,23 @@ struct ReportHeaderRecord {
     UploadContentRecord uploadContent;
 };
 
-// Write every key of the record into j (a null j becomes an object); other keys of j stay.
-// nlohmann-json finds them by argument-dependent lookup.
-void to_json(nlohmann::json& j, const ReportHeaderRecord& record);
-void to_json(nlohmann::json& j, const UploadContentRecord& record);
-void to_json(nlohmann::json& j, const DeviceInfoRecord& record);
-void to_json(nlohmann::json& j, const VersionInfoRecord& record);
-void to_json(nlohmann::json& j, const LogInfoRecord& record);
+// launcher_common::to_json of each record, found by nlohmann-json through argument-dependent
+// lookup: every member goes into j under its own name, in the record's order (the JSON object
+// keeps its keys sorted all the same); a null j becomes an object, and keys of j the record lacks
+// stay.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_ONLY_SERIALIZE(DeviceInfoRecord, ip, platform, system_info, device_model,
+                                                  device_name, env, lang, bundle_id, dpi, sci_x, sci_y, scn, ost, osv,
+                                                  osb, remain_memory, total_memory, disk_space, remain_space, cpu, gpu,
+                                                  game_device_id, v2_game_device_id, device_id, device_fp)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_ONLY_SERIALIZE(VersionInfoRecord, client_version, appid, log_version)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_ONLY_SERIALIZE(UserInfoRecord, aid)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_ONLY_SERIALIZE(LogInfoRecord, log_time, session_id, action_name)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_ONLY_SERIALIZE(UploadContentRecord, event_time_ms, zev_source, ua_pc, register_cps,
+                                                  channel, sub_channel, running_game, now_game, v2_already_game,
+                                                  v2_launcher_device_id, game_version, media_type, downloading_game,
+                                                  deviceInfo, versionInfo, userInfo, logInfo)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_ONLY_SERIALIZE(ReportHeaderRecord, applicationId, applicationName, eventName,
+                                                  eventId, msgId, eventTime, uploadContent)
 
 } // namespace launcher_common
 

@@ -1,4 +1,4 @@
-// The record's text rules and JSON form; no Windows call, so they also build natively.
+// Text rules of the record; no Windows call, so they also build natively.
 #include "LauncherCommon/Base/DataUploadReportModel.h"
 
 std::string JoinWithUnderscore(const std::string& a, const std::string& b)
