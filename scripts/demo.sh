@@ -152,6 +152,8 @@ else:
 section(f"registry: HKCU\\Software\\{company}")
 registry = read(os.path.join(demo, "registry.txt"), "utf-16" if read(os.path.join(demo, "registry.txt"), "latin-1").startswith("\xff\xfe") else "utf-8")
 print("\n".join("  " + l for l in registry.replace("\r", "").split("\n") if l.strip()))
+if "REG_" not in registry:
+    print("  (the key chain holds no values: the start-up program reads uapc, Source, InstallPath, ... and writes none)")
 if f"Software\\{company}\\ZEV\\7_2" not in registry:
     problems.append("registry key Software\\<company>\\ZEV\\7_2 missing")
 
@@ -166,6 +168,9 @@ section("telemetry.dll calls, in order")
 record = os.path.join(app, "telemetry-record.txt")
 calls = [l.split("\t") for l in read(record).split("\n") if l] if os.path.exists(record) else []
 for call in calls:
+    if call[0] == "(unloaded)":
+        print("  (library unloaded at exit; no service stopped)")
+        continue
     print("  " + call[0] + "(" + ", ".join(json.dumps(a) if not a.lstrip("-").isdigit() and a not in ("true", "false") else a for a in call[1:]) + ")")
 names = [c[0] for c in calls]
 expected = ["Telemetry_InitEnv", "Telemetry_SetConfig", "Telemetry_StartLogUploadService", "Telemetry_StartKibanaService"]

@@ -16,6 +16,7 @@
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/WinRegistry.h"
 #include "StagedLauncher.h"
+#include "TelemetryStandin.h"
 #include "TestSupport.h"
 
 namespace {
@@ -147,6 +148,24 @@ TEST_F(LauncherFullRunTest, FullRoadLogsTreeRegistryConfigIniAndChild)
     EXPECT_EQ(TextOf(messages[28]), "Read UAPC from registry result:2, value:");
     EXPECT_EQ(TextOf(messages.back()), kEndBanner);
     EXPECT_EQ(messages[27].find("(ApplicationBase.cpp:"), 0u) << messages[27];
+
+    // The telemetry library: environment, configuration, then both services, with nothing sent.
+    const auto calls = test_support::TelemetryCalls(appDir_);
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], (test_support::TelemetryCall{"Telemetry_InitEnv", WideToUtf8((dataRoot() / L"modules").wstring()),
+                                                      "0", "1"}));
+    ASSERT_EQ(calls[1].size(), 2u);
+    EXPECT_EQ(calls[1][0], "Telemetry_SetConfig");
+    const json telemetryConfig = json::parse(calls[1][1]);
+    const std::string traceId = telemetryConfig["launch_trace_id"];
+    EXPECT_EQ(traceId.size(), 44u);
+    EXPECT_EQ(calls[1][1], "{\"area\":\"cn\",\"launch_trace_id\":\"" + traceId +
+                               "\",\"report_interval_seconds\":3,\"report_max_custom_data_size\":71680}");
+    EXPECT_EQ(calls[2], (test_support::TelemetryCall{"Telemetry_StartLogUploadService", "data-upload-service"}));
+    EXPECT_EQ(calls[3], (test_support::TelemetryCall{"Telemetry_StartKibanaService", "h5log-service"}));
+    for (std::size_t i = 4; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i], test_support::TelemetryCall{"(unloaded)"}) << "no stop and no report at exit";
+    }
 }
 
 // A configuration that does not load leaves no trace of the run but the started client.

@@ -10,6 +10,7 @@
 #include "LauncherCommon/Base/TelemetryManager.h"
 #include "LauncherCommon/Common/CommandLine.h"
 #include "LauncherCommon/Common/Log.h"
+#include "LauncherCommon/Common/LogHandler.h"
 #include "LauncherCommon/Common/StringUtils.h"
 
 namespace {
