@@ -268,7 +268,6 @@ UploadContentRecord::UploadContentRecord()
         ua_pc = ProductEntry(JoinWithUnderscore(app.UAPC, uapcMd5));
     }
     register_cps = ProductEntry(app.CPS);
-    FilesystemManager::instance();
     media_type = ProductEntry(GetDiskType(WideToUtf8(FilesystemManager::getLauncherExePath())));
     v2_launcher_device_id = PerSubKeyPrefix(GetSubKeyDeviceId);
 }
