@@ -4,6 +4,10 @@
 //                                "x" followed by its UTF-8 bytes in hex, so any bytes get through
 //   probe OUT module             GetModulePath, GetModuleName, GetModuleVersion, the process id
 //   probe OUT launch ARG...      the launch parameters after the application object is built
+//   probe OUT traceid            the telemetry bridge's launch trace id, asked for twice
+//   probe OUT telemetry APPDIR   fixes the application directory, initialises the telemetry
+//                                bridge there, starts the log-event service and leaves the
+//                                rest to the process's exit
 // A caller that cannot wait for the process itself (one started through Wine's own loader) names
 // an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
 #include <windows.h>
@@ -14,6 +18,8 @@
 #include <vector>
 
 #include "LauncherCommon/Base/ApplicationBase.h"
+#include "LauncherCommon/Base/LogEventReporter.h"
+#include "LauncherCommon/Base/TelemetryManager.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
@@ -45,6 +51,14 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
     } else if (question == L"launch") {
         launcher_common::ApplicationBase application;
         lines.push_back(Utf8ToWide(GetLaunchParams().dump()));
+    } else if (question == L"traceid") {
+        lines.push_back(Utf8ToWide(launcher_common::TelemetryManager::instance().launchTraceId()));
+        lines.push_back(Utf8ToWide(launcher_common::TelemetryManager::instance().launchTraceId()));
+    } else if (question == L"telemetry" && count == 1) {
+        GetApplicationDirectory(WideToUtf8(requests[0]));
+        launcher_common::TelemetryManager::instance().initEnv("modules", 0, 1);
+        LogEventReporter::instance().startService();
+        lines.push_back(L"initialised");
     }
     return lines;
 }
