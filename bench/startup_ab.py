@@ -22,6 +22,7 @@ ROOT = os.path.dirname(HERE)
 # As a link starts the launcher; the same arguments as the demo's.
 LINK_ARGS = ['url=zev://launch?game=zev&title="Night Run"', "data=two words", "--from-link"]
 CHILD_WAIT_S = 30
+DEMO_CONFIG = os.path.join(ROOT, "scripts", "demo", "app-config.json")
 
 
 def windows_path(path):
@@ -61,6 +62,16 @@ class Wine:
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
+
+    def remove_user_data(self):
+        """The data tree and the registry key the demo configuration makes, as the demo removes them."""
+        with open(DEMO_CONFIG, encoding="utf-8") as f:
+            company = json.load(f)["App"]["Company"]
+        users = os.path.join(self.prefix, "drive_c", "users")
+        for user in os.listdir(users) if os.path.isdir(users) else []:
+            shutil.rmtree(os.path.join(users, user, "AppData", "Roaming", company), ignore_errors=True)
+        subprocess.run(["wine", "reg", "delete", f"HKCU\\Software\\{company}", "/f"], env=self.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, program, args, extra_env=None):
         """Wall time of one run in seconds, from the start of the Wine process to its end."""
@@ -112,7 +123,9 @@ def main():
     installation = Installation(build, os.path.join(build, "bench-startup"))
     wine = Wine(build)
     launcher, reference = "launcher.exe", "launcher_startup_reference.exe"
-    # One pair of each first, untimed: the first runs of a prefix pay for filling caches.
+    # One run of each first, untimed: the first runs pay for filling caches, and the launcher's
+    # first run makes the data tree and registry key that a user's every later start finds.
+    wine.remove_user_data()
     for name in (launcher, reference):
         timed_run(wine, installation, name)
 
@@ -136,6 +149,8 @@ def main():
     phases = [{"name": name,
                "median_ms": statistics.median(run["phases"][i]["ms"] for run in phase_runs)}
               for i, name in enumerate(names)]
+
+    wine.remove_user_data()
 
     ratios = [a / b for a, b in zip(launcher_times, reference_times)]
     json.dump({
