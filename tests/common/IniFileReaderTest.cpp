@@ -112,6 +112,45 @@ TEST(IniFileTest, DocumentKeepsTheOrderOfFirstAppearance)
     EXPECT_EQ(document.get("").get(""), "e");
 }
 
+// Small sections are searched name by name and large ones through an index built as they grow:
+// every name must stay findable, in any case, on both sides of that change and in a copy.
+TEST(IniFileTest, ManyKeysAndSectionsStayFindableInTheirOrder)
+{
+    constexpr int kCount = 40;
+    std::string text;
+    for (int i = 0; i < kCount; ++i) {
+        text += "[S" + std::to_string(i) + "]\n";
+    }
+    text += "[Big]\n";
+    for (int i = 0; i < kCount; ++i) {
+        text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    }
+    text += "KEY3=last\n";
+    test_support::TempDir dir;
+    test_support::WriteFileBytes(dir / "config.ini", text);
+    IniFileReader reader((dir / "config.ini").wstring(), false);
+    IniData read;
+    ASSERT_TRUE(reader.read(read));
+    const IniData document = read;
+
+    ASSERT_EQ(document.size(), static_cast<std::size_t>(kCount + 1));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(document.has(" s" + std::to_string(i))) << i;
+    }
+    const IniSection* big = document.find("BIG");
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(big->size(), static_cast<std::size_t>(kCount));
+    int position = 0;
+    for (const auto& [key, value] : *big) {
+        EXPECT_EQ(key, "key" + std::to_string(position));
+        EXPECT_EQ(value, position == 3 ? "last" : std::to_string(position));
+        EXPECT_EQ(big->get("KEY" + std::to_string(position)), value);
+        ++position;
+    }
+    EXPECT_FALSE(big->has("key40"));
+    EXPECT_EQ(document.find("s40"), nullptr);
+}
+
 TEST(IniFileTest, MissingOrEmptyFileGivesAnEmptyDocument)
 {
     test_support::TempDir dir;

@@ -57,21 +57,21 @@ bool IniFileReader::read(IniData& document)
     if (!file_.is_open()) {
         return false;
     }
-    std::string section;
-    bool sectionSeen = false;
+    // The section of the last header, looked up once per header rather than once per key line.
+    // It stays valid until the next header, the only place that may add a section.
+    IniSection* section = nullptr;
     std::pair<std::string, std::string> parsed;
-    for (const std::string& line : readLines()) {
+    Lines lines = readLines();
+    for (std::string& line : lines) {
         const IniLineKind kind = ParseIniLine(line, parsed);
         if (kind == IniLineKind::Section) {
-            section = parsed.first;
-            document[section];
-            sectionSeen = true;
-        } else if (kind == IniLineKind::KeyValue && sectionSeen) {
-            document[section][parsed.first] = parsed.second;
+            section = &document[parsed.first];
+        } else if (kind == IniLineKind::KeyValue && section) {
+            (*section)[parsed.first] = std::move(parsed.second);
         }
-        const bool dropped = kind == IniLineKind::Unrecognised || (kind == IniLineKind::KeyValue && !sectionSeen);
+        const bool dropped = kind == IniLineKind::Unrecognised || (kind == IniLineKind::KeyValue && !section);
         if (lines_ && !dropped) {
-            lines_->push_back(line);
+            lines_->push_back(std::move(line));
         }
     }
     return true;

@@ -78,6 +78,8 @@ std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string
 {
     std::vector<std::string> output;
     std::string section;
+    // The document's values of the current section, looked up once per header.
+    const IniSection* values = document.find(section);
     bool inKeptSection = false;
     bool skippingRemovedSection = false;
     bool dropNextEmpty = false;
@@ -100,7 +102,8 @@ std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string
                 inKeptSection = false;
             }
             section = parsed.first;
-            if (!document.has(section)) {
+            values = document.find(section);
+            if (!values) {
                 skippingRemovedSection = true;
                 dropNextEmpty = true;
                 continue;
@@ -114,7 +117,6 @@ std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string
             if (skippingRemovedSection) {
                 continue;
             }
-            const IniSection* values = document.find(section);
             const std::string* value = values ? values->find(parsed.first) : nullptr;
             if (value) {
                 output.push_back(*value == parsed.second ? line : RewriteKeyLine(line, *value, pretty_));

@@ -10,6 +10,9 @@ constexpr const char* EscapedEquals = "\\=";
 
 std::size_t FindIniKeyValueSeparator(const std::string& line)
 {
+    if (line.find(EscapedEquals) == std::string::npos) {
+        return line.find('=');
+    }
     // Blanking out the escapes keeps every position, so the first "=" left is the separator.
     std::string unescaped = line;
     IniReplaceAll(unescaped, EscapedEquals, "  ");
