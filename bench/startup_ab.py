@@ -158,6 +158,8 @@ def main():
         "launcher_median_ms": 1000 * statistics.median(launcher_times),
         "reference_median_ms": 1000 * statistics.median(reference_times),
         "median_pair_ratio": statistics.median(ratios),
+        "launcher_ms": [round(1000 * t, 2) for t in launcher_times],
+        "reference_ms": [round(1000 * t, 2) for t in reference_times],
         "imports": {"launcher": imported_libraries(installation.program(launcher)),
                     "reference": imported_libraries(installation.program(reference))},
         "phase_runs": options.phase_runs,
