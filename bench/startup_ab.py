@@ -22,6 +22,9 @@ ROOT = os.path.dirname(HERE)
 # As a link starts the launcher; the same arguments as the demo's.
 LINK_ARGS = ['url=zev://launch?game=zev&title="Night Run"', "data=two words", "--from-link"]
 CHILD_WAIT_S = 30
+LINK_FROM_BYTES = 64 * 1024
+# After the child has recorded itself: time for it, and for the Wine services it woke, to go idle.
+SETTLE_S = 0.2
 DEMO_CONFIG = os.path.join(ROOT, "scripts", "demo", "app-config.json")
 
 
@@ -43,8 +46,20 @@ class Installation:
         self.version = next(d for d in os.listdir(launcher_dir) if re.fullmatch(r"\d+(\.\d+){3}", d))
 
     def fresh(self):
+        # The programs are linked, not copied: copying some 16 MB before every run kept the disk
+        # busy with write-back, which stalled every run that syncs a file. The launcher replaces
+        # files by rename and never writes into one in place, so the template stays pristine; the
+        # small data files are copied all the same.
         shutil.rmtree(self.copy, ignore_errors=True)
-        subprocess.run(["cp", "-a", self.template, self.copy], check=True)
+        for directory, _, files in os.walk(self.template):
+            target = os.path.join(self.copy, os.path.relpath(directory, self.template))
+            os.makedirs(target)
+            for name in files:
+                source = os.path.join(directory, name)
+                if os.path.getsize(source) >= LINK_FROM_BYTES:
+                    os.link(source, os.path.join(target, name))
+                else:
+                    shutil.copy2(source, os.path.join(target, name))
 
     def program(self, name):
         return os.path.join(self.copy, "launcher", name)
@@ -92,7 +107,7 @@ def wait_for_child(installation):
         if time.monotonic() > deadline:
             return False
         time.sleep(0.01)
-    time.sleep(0.2)
+    time.sleep(SETTLE_S)
     return True
 
 
@@ -100,6 +115,16 @@ def imported_libraries(program):
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program], capture_output=True, text=True,
                           check=True).stdout
     return sorted({name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)})
+
+
+def phase_medians(runs):
+    """Median time of each phase, in the order of the first run, with the time before the entry."""
+    names = [phase["name"] for phase in runs[0]["phases"]]
+    medians = [{"name": "process start to entry point",
+                "median_ms": statistics.median(run["before_entry_ms"] for run in runs)}]
+    for i, name in enumerate(names):
+        medians.append({"name": name, "median_ms": statistics.median(run["phases"][i]["ms"] for run in runs)})
+    return medians
 
 
 def timed_run(wine, installation, name, extra_env=None):
@@ -138,18 +163,15 @@ def main():
         reference_times.append(times[reference])
 
     phase_file = os.path.join(build, "bench-startup", "phases.json")
-    phase_runs = []
+    phase_runs = {launcher: [], reference: []}
+    phase_programs = {launcher: "launcher_startup_phases.exe", reference: reference}
     for _ in range(options.phase_runs):
-        if os.path.exists(phase_file):
-            os.remove(phase_file)
-        timed_run(wine, installation, "launcher_startup_phases.exe", {"LAUNCHER_BENCH_PHASES": windows_path(phase_file)})
-        with open(phase_file, encoding="utf-8") as f:
-            phase_runs.append(json.load(f))
-    names = [phase["name"] for phase in phase_runs[0]["phases"]]
-    phases = [{"name": name,
-               "median_ms": statistics.median(run["phases"][i]["ms"] for run in phase_runs)}
-              for i, name in enumerate(names)]
-
+        for name, program in phase_programs.items():
+            if os.path.exists(phase_file):
+                os.remove(phase_file)
+            timed_run(wine, installation, program, {"LAUNCHER_BENCH_PHASES": windows_path(phase_file)})
+            with open(phase_file, encoding="utf-8") as f:
+                phase_runs[name].append(json.load(f))
     wine.remove_user_data()
 
     ratios = [a / b for a, b in zip(launcher_times, reference_times)]
@@ -163,8 +185,8 @@ def main():
         "imports": {"launcher": imported_libraries(installation.program(launcher)),
                     "reference": imported_libraries(installation.program(reference))},
         "phase_runs": options.phase_runs,
-        "before_entry_median_ms": statistics.median(run["before_entry_ms"] for run in phase_runs),
-        "phases": phases,
+        "phases": {"launcher": phase_medians(phase_runs[launcher]),
+                   "reference": phase_medians(phase_runs[reference])},
     }, sys.stdout)
     print()
 

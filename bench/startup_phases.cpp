@@ -27,28 +27,9 @@
 #include "LauncherCommon/Common/StringUtils.h"
 #include "startup/LaunchProcess.h"
 #include "startup/ModuleInfo.h"
+#include "startup_clock.h"
 
 namespace {
-
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// From the creation of this process (as the system recorded it) to now: the loader, the run-time
-// library and the static initialisers, before the entry point runs.
-double MillisecondsSinceProcessCreation()
-{
-    FILETIME created, exited, kernel, user, now;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    GetSystemTimePreciseAsFileTime(&now);
-    const auto ticks = [](const FILETIME& time) {
-        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
-}
 
 std::wstring EnvironmentValue(const wchar_t* name)
 {
@@ -138,12 +119,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandTail, int)
             report["phases"].push_back({{"name", phase.name}, {"ms", 0.0}, {"skipped", true}});
             continue;
         }
-        LARGE_INTEGER start, end;
-        QueryPerformanceCounter(&start);
+        const double start = NowMs();
         const bool ok = phase.run();
-        QueryPerformanceCounter(&end);
+        const double end = NowMs();
         initStopped = initStopped || (phase.partOfInit && !ok);
-        report["phases"].push_back({{"name", phase.name}, {"ms", Milliseconds(start, end)}, {"skipped", false}});
+        report["phases"].push_back({{"name", phase.name}, {"ms", end - start}, {"skipped", false}});
     }
     report["init_completed"] = !initStopped;
     report["launch_result"] = launchResult;

@@ -8,8 +8,11 @@
 #include <shlwapi.h>
 #include <wbemidl.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "startup_clock.h"
 
 namespace {
 
@@ -80,10 +83,30 @@ std::wstring VideoAdapterName()
     return name;
 }
 
+// Each step is named after the launcher phase it corresponds to.
+void WritePhases(double beforeEntry, double adapterMs, double launchMs)
+{
+    std::vector<wchar_t> path(MAX_PATH * 4, L'\0');
+    if (GetEnvironmentVariableW(L"LAUNCHER_BENCH_PHASES", path.data(), static_cast<DWORD>(path.size())) == 0) {
+        return;
+    }
+    char text[512];
+    const int length = std::snprintf(text, sizeof(text),
+                                     "{\"before_entry_ms\":%.4f,\"phases\":["
+                                     "{\"name\":\"device snapshot (data-upload record)\",\"ms\":%.4f},"
+                                     "{\"name\":\"launch\",\"ms\":%.4f}]}",
+                                     beforeEntry, adapterMs, launchMs);
+    if (FILE* file = _wfopen(path.data(), L"wb")) {
+        std::fwrite(text, 1, static_cast<std::size_t>(length), file);
+        std::fclose(file);
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandTail, int)
 {
+    const double beforeEntry = MillisecondsSinceProcessCreation();
     const void* volatile keep = kSameImports;
     (void)keep;
 
@@ -94,7 +117,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandTail, int)
     PathAppendW(directory.data(), LAUNCHER_PRODUCT_VERSION);
     PathAppendW(directory.data(), L"ZEV.exe");
 
+    const double adapterStart = NowMs();
     VideoAdapterName();
+    const double launchStart = NowMs();
 
     std::wstring commandLine = L"\"" + std::wstring(directory.data()) + L"\" " + (commandTail ? commandTail : L"");
     STARTUPINFOW startupInfo = {};
@@ -106,5 +131,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandTail, int)
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    const double launchEnd = NowMs();
+    WritePhases(beforeEntry, launchStart - adapterStart, launchEnd - launchStart);
     return 0;
 }

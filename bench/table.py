@@ -69,10 +69,14 @@ def start_up(table, startup):
     if only_launcher or only_reference:
         table.row("  imports differ", "launcher only: " + (", ".join(only_launcher) or "-"),
                   "reference only: " + (", ".join(only_reference) or "-"))
-    table.row(f"  phases inside one run (median of {startup['phase_runs']})",
-              f"{startup['before_entry_median_ms']:.2f} ms", "process start to entry point")
-    for phase in startup["phases"]:
-        table.row(f"    {phase['name']}", f"{phase['median_ms']:.2f} ms")
+    phases = startup["phases"]
+    reference = {phase["name"]: phase["median_ms"] for phase in phases["reference"]}
+    table.row(f"  phases inside one run (median of {startup['phase_runs']})", "launcher.exe",
+              "reference, where it has the step")
+    for phase in phases["launcher"]:
+        against = reference.get(phase["name"])
+        table.row(f"    {phase['name']}", f"{phase['median_ms']:.2f} ms",
+                  "" if against is None else f"{against:.2f} ms")
 
 
 def configuration(table, times):
