@@ -215,9 +215,10 @@ TEST_F(LauncherFullRunTest, MissingTelemetryLibraryIsLoggedAndTheRunGoesOn)
     expectChildStarted(L"");
     const std::vector<std::string> messages = logMessages();
     EXPECT_EQ(TextOf(messages.back()), kEndBanner);
-    bool logged = false;
+    std::size_t loadErrors = 0;
     for (const std::string& message : messages) {
-        logged = logged || message.find("telemetry.dll") != std::string::npos;
+        loadErrors += TextOf(message) == "Failed to load telemetry.dll";
     }
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(loadErrors, 1u);
+    EXPECT_FALSE(fs::exists(appDir_ / L"telemetry-record.txt"));
 }
