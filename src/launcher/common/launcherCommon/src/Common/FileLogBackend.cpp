@@ -6,9 +6,8 @@
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
-
-#include "LauncherCommon/Common/RotatingLogSink.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ void StartLogger(const std::wstring& logDir, int threshold)
 {
     const std::wstring path = (std::filesystem::path(logDir) / kLogFileName).wstring();
     // Appends to an existing file: no rotation on open.
-    auto sink = std::make_shared<RotatingLogSink>(path, kMaxFileSize, kMaxBackups);
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kMaxFileSize, kMaxBackups, false);
     spdlog::init_thread_pool(kQueueSize, 1);
     auto logger = std::make_shared<spdlog::async_logger>(kLoggerName, std::move(sink), spdlog::thread_pool(),
                                                          spdlog::async_overflow_policy::block);
