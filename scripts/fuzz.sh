@@ -9,8 +9,8 @@
 #   bash scripts/fuzz.sh ... TARGET...     # only the named targets (e.g. ini_file)
 #
 # New inputs that reach new code are kept in the build directory's corpus, so later runs go on
-# from them; a crashing input is saved beside it and named in the closing line. Ends with
-# "fuzz: OK ..." or "fuzz: FAILED ..." and a non-zero exit.
+# from them; an input that fails is saved beside it, under artifacts/<target>/. Ends with
+# "fuzz: OK ...", or with "fuzz: FAILED ..." and a non-zero exit.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bootstrap.sh
@@ -103,7 +103,7 @@ run_target() {
         return 0
     fi
     tail -n 40 "$log" >&2
-    fuzz_say "$name: FOUND A CRASH; input in $artifacts, log $log"
+    fuzz_say "$name: FOUND A FAILURE (crash, broken property, leak or hang); input in $artifacts, log $log"
     return 1
 }
 
@@ -122,9 +122,9 @@ main_fuzz() {
         run_target "$name" "$seconds" || failed+=("$name")
     done
     if [ ${#failed[@]} -eq 0 ]; then
-        echo "fuzz: OK (${#targets[@]} targets, ${seconds}s each, no crash)"
+        echo "fuzz: OK (${#targets[@]} targets, ${seconds}s each, no finding)"
     else
-        echo "fuzz: FAILED: crash in ${failed[*]} (inputs under $build/artifacts)"
+        echo "fuzz: FAILED: ${failed[*]} (inputs under $build/artifacts)"
         return 1
     fi
 }

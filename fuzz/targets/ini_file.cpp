@@ -17,9 +17,11 @@
 
 namespace {
 
-// Names as the program spells them, plus the case and blanks that lookups ignore.
-const char* const kSections[] = {"ZEV", "zev", " Zev ", "Other", "new section", ""};
-const char* const kKeys[] = {"channel", "sub_channel", "CPS", " primary_game", "a=b", "new key", ""};
+// Names as the program spells them, the case and blanks that lookups ignore, and names with the
+// dialect's own characters where it can spell them (a key cannot start with ";" or "[" or end
+// with "\\", a section name cannot hold ";").
+const char* const kSections[] = {"ZEV", "zev", " Zev ", "Other", "new section", "", "a]b", "[x", "x=y"};
+const char* const kKeys[] = {"channel", "sub_channel", "CPS", " primary_game", "a=b", "new key", "", "=", "a;b", "x]", "\\x"};
 
 const std::filesystem::path& FilePath()
 {
