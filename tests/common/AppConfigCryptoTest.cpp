@@ -68,6 +68,13 @@ TEST(AppConfigCryptoTest, InputOfTheHeaderSizeOrLessGivesNothing)
         EXPECT_TRUE(DecryptAppConfig(file.data(), size, kAesKeyText, TestKeyPair().publicPem).empty()) << size;
     }
     EXPECT_TRUE(DecryptAppConfig(nullptr, 300, kAesKeyText, TestKeyPair().publicPem).empty());
+
+    // A valid signature over the IV alone: still no ciphertext to decrypt.
+    const auto ivOnly = SignedFile({});
+    ASSERT_EQ(ivOnly.size(), kAppConfigHeaderSize);
+    std::vector<uint8_t> result(1, 0x01);
+    EXPECT_NO_THROW(result = Decrypt(ivOnly));
+    EXPECT_TRUE(result.empty());
 }
 
 TEST(AppConfigCryptoTest, EmptyTextGivesAnEmptyResultLikeARejectedFile)

@@ -12,6 +12,7 @@
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "TestSupport.h"
+#include "StagedLauncher.h"
 #include "VersionResource.h"
 
 namespace {
@@ -20,54 +21,7 @@ namespace fs = std::filesystem;
 using launcher_common::UniqueHandle;
 using nlohmann::json;
 
-class LauncherRunTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::create_directories(appDir_);
-        fs::copy_file(test_support::HostPath(LAUNCHER_EXE_PATH), launcherDir_ / L"launcher.exe");
-        fs::copy_file(test_support::HostPath(ZEV_STANDIN_EXE_PATH), appDir_ / L"ZEV.exe");
-        // The launcher hands its environment on, so the stand-in finds the event names here.
-        const std::wstring suffix = std::to_wstring(GetCurrentProcessId());
-        doneName_ = L"Local\\zev-standin-done-" + suffix;
-        holdName_ = L"Local\\zev-standin-hold-" + suffix;
-        done_.reset(CreateEventW(nullptr, TRUE, FALSE, doneName_.c_str()));
-        ASSERT_TRUE(done_.valid());
-        SetEnvironmentVariableW(L"ZEV_STANDIN_DONE_EVENT", doneName_.c_str());
-        // Values from elsewhere that the launcher must empty for its child.
-        SetEnvironmentVariableW(L"QT_PLUGIN_PATH", L"C:\\elsewhere\\plugins");
-        SetEnvironmentVariableW(L"QT_QPA_PLATFORM_PLUGIN_PATH", L"C:\\elsewhere\\platforms");
-    }
-
-    std::wstring launcherPath() const { return (launcherDir_ / L"launcher.exe").wstring(); }
-
-    // Starts the launcher with the given argument tail from a directory of its own and waits for
-    // it to end; gives its exit code.
-    DWORD runWithTail(const std::wstring& tail)
-    {
-        return static_cast<DWORD>(test_support::RunProgram(launcherPath(), tail, root_.path()));
-    }
-
-    json waitForRecord()
-    {
-        EXPECT_EQ(WaitForSingleObject(done_.get(), test_support::kHangGuardMs), WAIT_OBJECT_0)
-            << "ZEV.exe never recorded";
-        return json::parse(test_support::ReadFileBytes(recordPath_));
-    }
-
-    std::string childCommandLine(const std::wstring& tail) const
-    {
-        return WideToUtf8(L"\"" + (appDir_ / L"ZEV.exe").wstring() + L"\" " + tail);
-    }
-
-    test_support::TempDir root_;
-    fs::path launcherDir_ = root_ / L"launcher";
-    fs::path appDir_ = launcherDir_ / L"" LAUNCHER_PRODUCT_VERSION;
-    fs::path recordPath_ = appDir_ / L"zev-record.json";
-    std::wstring doneName_;
-    std::wstring holdName_;
-    UniqueHandle done_;
-};
+using LauncherRunTest = test_support::StagedLauncherTest;
 
 // The argument tail reaches the main client character for character, after its quoted path.
 TEST_F(LauncherRunTest, ChildGetsTailVerbatim)

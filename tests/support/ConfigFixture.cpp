@@ -6,6 +6,7 @@
 #include "LauncherCommon/Base/AppConfigManager.h"
 #include "LauncherCommon/Base/ConfigFileFormat.h"
 #include "LauncherCommon/Common/AppConfigCrypto.h"
+#include "LauncherCommon/Common/Crypto.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "TestSupport.h"
 
@@ -36,13 +37,29 @@ nlohmann::json ValidConfigJson()
     };
 }
 
+namespace {
+
+const std::string& PrivateKey()
+{
+    static const std::string key = ReadFileBytes(HostPath(LAUNCHER_CONFIG_TEST_PRIVATE_KEY));
+    return key;
+}
+
+} // namespace
+
 std::string SealConfigText(const std::string& plaintext)
 {
-    const std::string privateKey = ReadFileBytes(HostPath(LAUNCHER_CONFIG_TEST_PRIVATE_KEY));
     const std::vector<uint8_t> sealed = SealAppConfig(std::vector<uint8_t>(plaintext.begin(), plaintext.end()),
-                                                      launcher_common::Details::kConfigAesKeyText, privateKey);
+                                                      launcher_common::Details::kConfigAesKeyText, PrivateKey());
     EXPECT_FALSE(sealed.empty()) << "cannot sign with " << LAUNCHER_CONFIG_TEST_PRIVATE_KEY;
     return std::string(sealed.begin(), sealed.end());
+}
+
+std::string SignConfigBody(const std::string& ivAndCiphertext)
+{
+    const std::vector<uint8_t> signature = Crypto::RsaSign(PrivateKey(), ivAndCiphertext);
+    EXPECT_EQ(signature.size(), 256u) << "cannot sign with " << LAUNCHER_CONFIG_TEST_PRIVATE_KEY;
+    return std::string(signature.begin(), signature.end()) + ivAndCiphertext;
 }
 
 void WriteSealedConfig(const std::filesystem::path& dir, const std::string& plaintext)

@@ -16,6 +16,8 @@ nlohmann::json ValidConfigJson();
 void WriteSealedConfig(const std::filesystem::path& dir, const std::string& plaintext);
 // The sealed bytes alone, for tests that cut or change them.
 std::string SealConfigText(const std::string& plaintext);
+// A validly signed file around any initialisation vector and ciphertext, well-formed or not.
+std::string SignConfigBody(const std::string& ivAndCiphertext);
 
 // Writes the configuration into dir and publishes it through AppConfigManager::initialize, which
 // also fixes the process's application directory at dir (the first such call in a process wins:

@@ -185,14 +185,20 @@ const std::string& AppConfigManager::buildSingletonName()
     static const std::string prefix = "ZEV-44a769b2-e317-4166-8896-325fbd1e0741";
     static std::string name;
     if (name.empty()) {
-        const AppSection& app = PublishedModel.App;
-        name = prefix + "-" + app.Region + "-" + app.Channel + "-" + app.SubChannel;
-        if (app.Standalone) {
-            name += "-" + app.PrimaryGame + "-" + app.LauncherId;
-        }
-        if (!isProduction()) {
-            name += "-" + app.ClientEnv;
-        }
+        name = composeName(prefix);
+    }
+    return name;
+}
+
+std::string AppConfigManager::composeName(const std::string& prefix)
+{
+    const AppSection& app = PublishedModel.App;
+    std::string name = prefix + "-" + app.Region + "-" + app.Channel + "-" + app.SubChannel;
+    if (app.Standalone) {
+        name += "-" + app.PrimaryGame + "-" + app.LauncherId;
+    }
+    if (!isProduction()) {
+        name += "-" + app.ClientEnv;
     }
     return name;
 }

@@ -5,37 +5,37 @@
 #include <locale>
 #include <vector>
 
-std::string WideToUtf8(const std::wstring& text)
+namespace {
+
+std::string WideToMultiByte(const std::wstring& text, UINT codePage)
 {
     if (text.empty()) {
         return {};
     }
     const int length = static_cast<int>(text.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {
         return {};
     }
     std::vector<char> buffer(static_cast<std::size_t>(bytes), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, text.data(), length, buffer.data(), bytes, nullptr, nullptr) != bytes) {
+    if (WideCharToMultiByte(codePage, 0, text.data(), length, buffer.data(), bytes, nullptr, nullptr) != bytes) {
         return {};
     }
     return std::string(buffer.data(), buffer.size());
 }
 
-namespace {
-
-std::wstring Utf8ToWideWith(const std::string& text, DWORD flags)
+std::wstring MultiByteToWide(const std::string& text, UINT codePage, DWORD flags)
 {
     if (text.empty()) {
         return {};
     }
     const int length = static_cast<int>(text.size());
-    const int units = MultiByteToWideChar(CP_UTF8, flags, text.data(), length, nullptr, 0);
+    const int units = MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
     if (units <= 0) {
         return {};
     }
     std::vector<wchar_t> buffer(static_cast<std::size_t>(units), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, flags, text.data(), length, buffer.data(), units) != units) {
+    if (MultiByteToWideChar(codePage, flags, text.data(), length, buffer.data(), units) != units) {
         return {};
     }
     return std::wstring(buffer.data(), buffer.size());
@@ -43,14 +43,30 @@ std::wstring Utf8ToWideWith(const std::string& text, DWORD flags)
 
 } // namespace
 
+std::string WideToUtf8(const std::wstring& text)
+{
+    return WideToMultiByte(text, CP_UTF8);
+}
+
+std::string WideToAnsi(const std::wstring& text)
+{
+    return WideToMultiByte(text, CP_ACP);
+}
+
 std::wstring Utf8ToWide(const std::string& text)
 {
-    return Utf8ToWideWith(text, 0);
+    return MultiByteToWide(text, CP_UTF8, 0);
 }
 
 std::wstring StrictUtf8ToWide(const std::string& text)
 {
-    return Utf8ToWideWith(text, MB_ERR_INVALID_CHARS);
+    return MultiByteToWide(text, CP_UTF8, MB_ERR_INVALID_CHARS);
+}
+
+std::wstring StrictNarrowPathToWide(const std::string& text)
+{
+    // The code page the file functions read narrow paths in: ANSI unless switched to OEM.
+    return MultiByteToWide(text, AreFileApisANSI() ? CP_ACP : CP_OEMCP, MB_ERR_INVALID_CHARS);
 }
 
 bool CharEqualsIgnoreCase(char a, char b)

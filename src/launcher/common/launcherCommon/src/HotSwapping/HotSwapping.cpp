@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "LauncherCommon/Base/HotSwappingRecords.h"
+#include "LauncherCommon/Common/Clock.h"
 #include "LauncherCommon/Common/Json.h"
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/StringUtils.h"
@@ -115,13 +115,6 @@ void EnsureDirectoryForFile(const std::string& filePath)
     } else {
         LOG_TRACE << "Failed to create directory: " << directory;
     }
-}
-
-// Milliseconds since 1970-01-01 UTC.
-std::int64_t CurrentTimeMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 } // namespace

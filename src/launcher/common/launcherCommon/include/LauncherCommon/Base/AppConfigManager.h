@@ -40,6 +40,10 @@ public:
     // The instance name built from a fixed prefix and the published model, composed on first use
     // and kept while it is non-empty.
     static const std::string& buildSingletonName();
+    // prefix "-" Region "-" Channel "-" SubChannel, then "-" PrimaryGame "-" LauncherId when
+    // standalone, then "-" ClientEnv outside production (even when empty): the names that tell
+    // one installation's runs from another's.
+    static std::string composeName(const std::string& prefix);
 };
 
 // Mapping of the configuration JSON onto the model; nlohmann-json finds these by argument-

@@ -10,6 +10,12 @@ std::wstring Utf8ToWide(const std::string& text);
 // For text that must not turn into different text, such as a directory: ill-formed UTF-8 gives
 // an empty result instead of replacement characters.
 std::wstring StrictUtf8ToWide(const std::string& text);
+// Narrow path text as the file functions read it: through the process's file-system (ANSI) code
+// page, not UTF-8. Text that code page cannot convert gives an empty result.
+std::wstring StrictNarrowPathToWide(const std::string& text);
+// The process's ANSI code page, for the few texts the system keeps in it; characters the code
+// page lacks become its default character. Empty input or a failed conversion give empty text.
+std::string WideToAnsi(const std::wstring& text);
 
 // ASCII-only case folding (classic locale); bytes above 127 compare exactly.
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace launcher_common {
+
+// Lets the first instance of an application own an event, a mutex and a shared buffer named after
+// an instance name, and receive text messages from later instances: a later instance writes its
+// text into the buffer under the mutex and sets the event; the first instance reads it on a
+// thread-pool thread and hands it to the message callback. No operation throws.
+class AppSingleton {
+public:
+    using MessageCallback = std::function<void(const std::string&)>;
+
+    // The shared buffer: the message length as 4 bytes, then the message bytes.
+    static constexpr std::uint32_t kBufferSize = 16388;
+    // Messages of this many bytes or more are refused.
+    static constexpr std::uint32_t kMessageLimit = 16384;
+
+    AppSingleton();
+    // Ends the wait for messages and waits for every callback that runs, then closes the objects.
+    // Never destroy a guard from inside its own message callback.
+    ~AppSingleton();
+    AppSingleton(const AppSingleton&) = delete;
+    AppSingleton& operator=(const AppSingleton&) = delete;
+
+    // A later instance: true when the first instance's event exists; then opens its mutex and
+    // buffer too (failures there are logged, not reported).
+    bool open(const std::string& name);
+    // The first instance: creates the three objects and starts waiting for messages. Always true;
+    // each object that cannot be made is logged.
+    bool create(const std::string& name);
+    // Writes the message and sets the event; false (and the event untouched) when the message
+    // could not be written.
+    bool notify(const std::string& message);
+    // Writes the message into the buffer, trying the mutex once. False when the mutex is taken,
+    // the message has kMessageLimit bytes or more, or the buffer cannot be mapped.
+    bool writeMessage(const std::string& message);
+    // The message in the buffer, waiting for the mutex; empty when the buffer cannot be mapped or
+    // its length field is out of range.
+    std::string readMessage();
+    // Installs the function that receives each message; waits for a message being delivered.
+    // A message that arrives while none is installed is consumed unread. The function must not
+    // call setMessageCallback itself.
+    void setMessageCallback(MessageCallback callback);
+    // Ends the wait for messages, waiting for every callback that runs (called from inside one,
+    // the destructor does that waiting), then closes the buffer, the mutex and the event. The
+    // callback stays installed.
+    void release();
+
+private:
+    class Implemntation;
+
+    // False, with one error line, only when the buffer cannot be mapped.
+    bool readMessage(std::string& message);
+
+    MessageCallback callback_;
+    std::unique_ptr<Implemntation> impl_;
+};
+
+} // namespace launcher_common
