@@ -104,6 +104,33 @@ TEST(LogSettingsTest, ThresholdDropsLowerRecordsBeforeTheyAreComposed)
     EXPECT_EQ(records->size(), 2u);
 }
 
+// The record itself checks the threshold too, for a record built without the macro's test.
+TEST(LogSettingsTest, ARecordBuiltDirectlyBelowTheThresholdIsDropped)
+{
+    auto records = std::make_shared<std::vector<LogRecord>>();
+    bool deleted = false;
+    LogSettings::init(L"", LogLevel::Warn, std::make_unique<Recorder>(records, &deleted));
+    LogMessage(LogLevel::Info) << "below";
+    LogMessage("C:\\src\\A.cpp", 1, "f", LogLevel::Info) << "below too";
+    LogMessage(LogLevel::Warn) << "at the threshold";
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0].message, "at the threshold");
+}
+
+// With a handler every record goes to it: no log file is opened, not even at shutdown.
+TEST(LogSettingsTest, AHandlerMeansNoLogFile)
+{
+    test_support::TempDir dir;
+    auto records = std::make_shared<std::vector<LogRecord>>();
+    bool deleted = false;
+    LogSettings::init(dir.path().wstring(), LogLevel::Info, std::make_unique<Recorder>(records, &deleted));
+    LOG_ERROR << "to the handler";
+    EXPECT_FALSE(FileLogBackend::instance().initialized());
+    LogSettings::shutdown();
+    EXPECT_EQ(records->size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(LogSettingsTest, TheFirstHandlerStaysAndALaterOneIsDeleted)
 {
     auto first = std::make_shared<std::vector<LogRecord>>();
@@ -223,6 +250,28 @@ TEST_F(FileLogTest, WritesTheRunBetweenBannersInTheLineFormat)
     }
     EXPECT_EQ(MessageOf(lines[11]), kEndBanner);
     EXPECT_EQ(LevelOf(lines[11]), "info");
+}
+
+constexpr DWORD kWorkerWaitMs = 20000;
+
+// Every record is flushed once the worker has written it, so a run that ends without shutdown
+// (a crash, a kill) loses nothing already logged. The file is read while the log still runs.
+TEST_F(FileLogTest, EveryRecordIsInTheFileBeforeShutdown)
+{
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    for (const char* text : {"first record", "second record"}) {
+        LOG_INFO << text;
+        // The worker writes asynchronously: wait for it, within the test's own time limit.
+        bool written = false;
+        for (DWORD waited = 0; !written && waited < kWorkerWaitMs; waited += 20) {
+            written = test_support::ReadFileBytes(logFile()).find(text) != std::string::npos;
+            if (!written) {
+                Sleep(20);
+            }
+        }
+        EXPECT_TRUE(written) << text;
+    }
+    LogSettings::shutdown();
 }
 
 TEST_F(FileLogTest, AppendsToAnExistingFileAndWritesWideTextAsUtf8)
