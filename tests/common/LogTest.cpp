@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LauncherCommon/Common/FileLogBackend.h"
+#include "LogLines.h"
 #include "RecordingLogHandler.h"
 #include "TestSupport.h"
 
@@ -185,27 +186,10 @@ TEST(LogSettingsDeathTest, RecordsDuringExitNeverReachTheDeletedHandler)
 // --- the file log -----------------------------------------------------------------------------
 
 const std::regex kEmptyInfoLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\]\[\d+:\d+\]\[info\]:)");
-const std::string kStartBanner = "********************* Application Started *********************";
-const std::string kEndBanner = "********************* Log End *********************";
-
-// Splits on "\r\n"; a lone "\n" stays inside a line, so the test sees any wrong line end.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "text after the last line end";
-    return lines;
-}
-
-// The message part of a line: everything after "][level]:".
-std::string MessageOf(const std::string& line)
-{
-    const auto at = line.find("]:");
-    return at == std::string::npos ? line : line.substr(at + 2);
-}
+using test_support::kEndBanner;
+using test_support::kStartBanner;
+using test_support::Lines;
+using test_support::MessageOf;
 
 std::string LevelOf(const std::string& line)
 {
@@ -217,7 +201,13 @@ std::string LevelOf(const std::string& line)
 class FileLogTest : public ::testing::Test {
 protected:
     std::filesystem::path logFile() const { return dir_ / "launcher.log"; }
-    std::vector<std::string> readLines() const { return Lines(test_support::ReadFileBytes(logFile())); }
+    // Every line ends in "\r\n"; a lone "\n" stays inside a line, so the test sees a wrong line end.
+    std::vector<std::string> readLines() const
+    {
+        const std::string text = test_support::ReadFileBytes(logFile());
+        EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "text after the last line end";
+        return Lines(text);
+    }
 
     test_support::TempDir dir_;
 };
