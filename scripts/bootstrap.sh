@@ -3,7 +3,8 @@
 # cache outside the repository. Safe to run again: every step first checks whether its result is
 # already there, so a second run takes a few seconds.
 #
-# Prints the dependency prefix (for CMAKE_PREFIX_PATH) as its last line on stdout.
+# Prints the dependency prefix (for CMAKE_PREFIX_PATH) as its last line on stdout. Sourced by
+# another script it only defines its steps, which that script then calls.
 set -euo pipefail
 
 CACHE=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}
@@ -96,16 +97,18 @@ source_tree() {
     echo "$dir/tree"
 }
 
+# The same minimized Botan for every platform; the arguments after the third pick the compiler
+# and platform for configure.py.
+BOTAN_MODULES=aes,cbc,base64,hex,rsa,emsa_pkcs1,eme_pkcs1,sha2_32,md5,x509,pem,auto_rng,system_rng,hmac_drbg
 build_botan() {
-    local src=$1 prefix=$2
+    local src=$1 prefix=$2 label=$3
+    shift 3
     [ -f "$prefix/lib/libbotan-3.a" ] && return
-    say "building Botan for $CROSS (about a minute and a half)"
-    local build=$CACHE/build/botan-$3
+    say "building Botan ($label, about a minute and a half)"
+    local build=$CACHE/build/botan-$label
     rm -rf "$build" && cp -a "$src" "$build"
-    (cd "$build" && python3 configure.py --os=mingw --cpu=x86_64 --cc=gcc \
-        --cc-bin=$CROSS-g++-posix --ar-command=$CROSS-ar \
-        --minimized-build \
-        --enable-modules=aes,cbc,base64,hex,rsa,emsa_pkcs1,eme_pkcs1,sha2_32,md5,x509,pem,auto_rng,system_rng,hmac_drbg \
+    (cd "$build" && python3 configure.py "$@" \
+        --minimized-build --enable-modules=$BOTAN_MODULES \
         --build-targets=static --without-documentation --prefix="$prefix" >&2 \
         && make -j"$JOBS" >&2 && make install >&2) || die "Botan build failed"
     rm -rf "$build"
@@ -177,7 +180,8 @@ main() {
     spdlog=$(source_tree spdlog 1.15.2) || die "cannot fetch the source package spdlog 1.15.2 of $SOURCE_SUITE"
     benchmark=$(source_tree benchmark 1.9.1) || die "cannot fetch the source package benchmark 1.9.1 of $SOURCE_SUITE"
 
-    build_botan "$botan" "$prefix" 3.7.1
+    build_botan "$botan" "$prefix" 3.7.1-$CROSS --os=mingw --cpu=x86_64 --cc=gcc \
+        --cc-bin=$CROSS-g++-posix --ar-command=$CROSS-ar
     cmake_cross_install fmt "$fmt" "$prefix" lib/libfmt.a \
         -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
     cmake_cross_install spdlog "$spdlog" "$prefix" lib/libspdlog.a \
@@ -203,4 +207,6 @@ main() {
     echo "$prefix"
 }
 
-main "$@"
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    main "$@"
+fi

@@ -26,8 +26,7 @@ void DataUploadFixture::TearDown()
 
 const test_support::TempDir& DataUploadFixture::appDir()
 {
-    static const test_support::TempDir dir;
-    return dir;
+    return test_support::LastingAppDir();
 }
 
 std::string DataUploadFixture::company()

@@ -279,6 +279,46 @@ TEST_F(HotSwappingTest, LaterPassSucceedsAfterEarlierFailures)
 
 // A list element that is not an object is an item with empty texts; it cannot be moved, and the
 // other items are moved all the same.
+// The closing line carries the response exactly as written: info when every file moved, error
+// when one is left.
+TEST_F(HotSwappingTest, ClosingLineCarriesTheResponse)
+{
+    struct Case {
+        bool moveSucceeds;
+        int level;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {true, LogLevel::Info, "replace file success: "},
+        {false, LogLevel::Error, "replace file failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        records_.clear();
+        prepare("a.dll", "new");
+        writeRequest(R"({"id":"r","need_replace_file_list":[{"name":"a.dll"}]})");
+        MoveCoreComponentsIfNeeded(WideToUtf8(dir_.wstring()), [&](const std::wstring& source,
+                                                                   const std::wstring& target) {
+            if (!c.moveSucceeds) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return false;
+            }
+            return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        });
+
+        std::vector<LogRecord> closing;
+        for (const auto& record : records_) {
+            if (record.message.rfind("replace file ", 0) == 0) {
+                closing.push_back(record);
+            }
+        }
+        ASSERT_EQ(closing.size(), 1u);
+        EXPECT_EQ(closing[0].level, c.level);
+        EXPECT_EQ(closing[0].function, "launcher_common::HotSwapping::MoveCoreComponentsIfNeeded");
+        EXPECT_EQ(closing[0].message, c.prefix + test_support::ReadFileBytes(response_));
+    }
+}
+
 TEST_F(HotSwappingTest, NumberInListBecomesEmptyItem)
 {
     prepare("a.dll", "new");

@@ -155,6 +155,7 @@ TEST(LogEventReporterWithoutLibraryTest, EveryOperationCompletesAndNothingIsSent
     reporter.reportByLevel(4, "m", "e", "x", 1);
     reporter.fatal("m", "e", "x", 1);
     reporter.stopService();
+    OnDataUploadEvent("e", {{"k", "v"}}, true, 1, 2, "m");
     EXPECT_FALSE(std::filesystem::exists(dir / L"telemetry-record.txt"));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LauncherCommon/Common/FileLogBackend.h"
+#include "LogLines.h"
 #include "RecordingLogHandler.h"
 #include "TestSupport.h"
 
@@ -104,6 +105,33 @@ TEST(LogSettingsTest, ThresholdDropsLowerRecordsBeforeTheyAreComposed)
     EXPECT_EQ(records->size(), 2u);
 }
 
+// The record itself checks the threshold too, for a record built without the macro's test.
+TEST(LogSettingsTest, ARecordBuiltDirectlyBelowTheThresholdIsDropped)
+{
+    auto records = std::make_shared<std::vector<LogRecord>>();
+    bool deleted = false;
+    LogSettings::init(L"", LogLevel::Warn, std::make_unique<Recorder>(records, &deleted));
+    LogMessage(LogLevel::Info) << "below";
+    LogMessage("C:\\src\\A.cpp", 1, "f", LogLevel::Info) << "below too";
+    LogMessage(LogLevel::Warn) << "at the threshold";
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ((*records)[0].message, "at the threshold");
+}
+
+// With a handler every record goes to it: no log file is opened, not even at shutdown.
+TEST(LogSettingsTest, AHandlerMeansNoLogFile)
+{
+    test_support::TempDir dir;
+    auto records = std::make_shared<std::vector<LogRecord>>();
+    bool deleted = false;
+    LogSettings::init(dir.path().wstring(), LogLevel::Info, std::make_unique<Recorder>(records, &deleted));
+    LOG_ERROR << "to the handler";
+    EXPECT_FALSE(FileLogBackend::instance().initialized());
+    LogSettings::shutdown();
+    EXPECT_EQ(records->size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(LogSettingsTest, TheFirstHandlerStaysAndALaterOneIsDeleted)
 {
     auto first = std::make_shared<std::vector<LogRecord>>();
@@ -158,27 +186,10 @@ TEST(LogSettingsDeathTest, RecordsDuringExitNeverReachTheDeletedHandler)
 // --- the file log -----------------------------------------------------------------------------
 
 const std::regex kEmptyInfoLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\]\[\d+:\d+\]\[info\]:)");
-const std::string kStartBanner = "********************* Application Started *********************";
-const std::string kEndBanner = "********************* Log End *********************";
-
-// Splits on "\r\n"; a lone "\n" stays inside a line, so the test sees any wrong line end.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "text after the last line end";
-    return lines;
-}
-
-// The message part of a line: everything after "][level]:".
-std::string MessageOf(const std::string& line)
-{
-    const auto at = line.find("]:");
-    return at == std::string::npos ? line : line.substr(at + 2);
-}
+using test_support::kEndBanner;
+using test_support::kStartBanner;
+using test_support::Lines;
+using test_support::MessageOf;
 
 std::string LevelOf(const std::string& line)
 {
@@ -190,7 +201,13 @@ std::string LevelOf(const std::string& line)
 class FileLogTest : public ::testing::Test {
 protected:
     std::filesystem::path logFile() const { return dir_ / "launcher.log"; }
-    std::vector<std::string> readLines() const { return Lines(test_support::ReadFileBytes(logFile())); }
+    // Every line ends in "\r\n"; a lone "\n" stays inside a line, so the test sees a wrong line end.
+    std::vector<std::string> readLines() const
+    {
+        const std::string text = test_support::ReadFileBytes(logFile());
+        EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "text after the last line end";
+        return Lines(text);
+    }
 
     test_support::TempDir dir_;
 };
@@ -223,6 +240,28 @@ TEST_F(FileLogTest, WritesTheRunBetweenBannersInTheLineFormat)
     }
     EXPECT_EQ(MessageOf(lines[11]), kEndBanner);
     EXPECT_EQ(LevelOf(lines[11]), "info");
+}
+
+constexpr DWORD kWorkerWaitMs = 20000;
+
+// Every record is flushed once the worker has written it, so a run that ends without shutdown
+// (a crash, a kill) loses nothing already logged. The file is read while the log still runs.
+TEST_F(FileLogTest, EveryRecordIsInTheFileBeforeShutdown)
+{
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    for (const char* text : {"first record", "second record"}) {
+        LOG_INFO << text;
+        // The worker writes asynchronously: wait for it, within the test's own time limit.
+        bool written = false;
+        for (DWORD waited = 0; !written && waited < kWorkerWaitMs; waited += 20) {
+            written = test_support::ReadFileBytes(logFile()).find(text) != std::string::npos;
+            if (!written) {
+                Sleep(20);
+            }
+        }
+        EXPECT_TRUE(written) << text;
+    }
+    LogSettings::shutdown();
 }
 
 TEST_F(FileLogTest, AppendsToAnExistingFileAndWritesWideTextAsUtf8)

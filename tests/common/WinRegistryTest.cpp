@@ -540,6 +540,34 @@ TEST_F(WinRegistryTest, SubKeysWithoutKeyInfoEnumeratesUntilItGivesUp)
     EXPECT_THAT(*records, testing::ElementsAreArray(expected));
 }
 
+// Entries that fail after some names were read: the names read before stay in the answer.
+TEST_F(WinRegistryTest, SubKeysThatGiveUpKeepTheNamesReadBefore)
+{
+    for (const wchar_t* name : {L"k1", L"k2", L"k3", L"k4", L"k5", L"k6"}) {
+        createRawKey(name);
+    }
+    const auto records = test_support::RecordLogs();
+    // The first two entries read as usual; every later one fails as a name that grew would.
+    const auto enumKey = [](HKEY key, DWORD index, LPWSTR name, LPDWORD length) -> LSTATUS {
+        if (index >= 2) {
+            return ERROR_MORE_DATA;
+        }
+        return RegEnumKeyExW(key, index, name, length, nullptr, nullptr, nullptr, nullptr);
+    };
+
+    const std::vector<std::string> names = reg_.subKeys(enumKey);
+
+    const std::vector<std::string> all = reg_.subKeys();
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(names, std::vector<std::string>(all.begin(), all.begin() + 2));
+    std::vector<testing::Matcher<const LogRecord&>> expected;
+    for (int index = 2; index <= 5; ++index) {
+        expected.push_back(SubKeysLine(LogLevel::Warn, "Failed to enum sub key at:" + std::to_string(index) + ", skip"));
+    }
+    expected.push_back(SubKeysLine(LogLevel::Error, "Failed to enum sub key too many times, abort"));
+    EXPECT_THAT(*records, testing::ElementsAreArray(expected));
+}
+
 TEST_F(WinRegistryTest, SubKeysSkipsUnreadableEntriesAndGivesUpAfterTheFourth)
 {
     for (const wchar_t* name : {L"k1", L"k2", L"k3", L"k4", L"k5"}) {

@@ -11,103 +11,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ConfigFixture.h"
+#include "FullRunFixture.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/WinRegistry.h"
-#include "StagedLauncher.h"
-#include "TelemetryStandin.h"
 #include "TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr const char* kStartBanner = "********************* Application Started *********************";
-constexpr const char* kEndBanner = "********************* Log End *********************";
-
-// The lines of a text with "\r\n" line ends.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
-    }
-    return lines;
-}
-
-// The message part of a log line: what follows the "[level]:" group.
-std::string MessageOf(const std::string& line)
-{
-    const std::size_t level = line.find("][", line.find("][") + 2);
-    const std::size_t colon = line.find("]:", level == std::string::npos ? 0 : level);
-    return colon == std::string::npos ? std::string() : line.substr(colon + 2);
-}
-
-// The text of a log message after its "(file:line)[function]" prefix.
-std::string TextOf(const std::string& message)
-{
-    const std::size_t close = message.find("]");
-    return close == std::string::npos ? message : message.substr(close + 1);
-}
-
-class LauncherFullRunTest : public test_support::StagedLauncherTest {
-protected:
-    void SetUp() override
-    {
-        StagedLauncherTest::SetUp();
-        company_ = "LauncherE2E-" + std::to_string(GetCurrentProcessId());
-        removeUserData();
-        config_ = test_support::ValidConfigJson();
-        config_["App"]["Company"] = company_;
-        config_["App"]["CPS"] = "";
-        test_support::WriteSealedConfig(appDir_, config_.dump());
-        test_support::WriteFileBytes(configIni(), "[ZEV]\r\nchannel=\r\nprimary_game=from-ini\r\n");
-        fs::copy_file(test_support::HostPath(TELEMETRY_STANDIN_DLL_PATH), appDir_ / L"telemetry.dll");
-    }
-
-    void TearDown() override { removeUserData(); }
-
-    // The data root and registry key of the test's own company, gone before and after each test.
-    void removeUserData() const
-    {
-        std::error_code ignored;
-        fs::remove_all(fs::path(GetRoamingAppDataDirectory()) / Utf8ToWide(company_), ignored);
-        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + Utf8ToWide(company_)).c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\" + Utf8ToWide(company_)).c_str());
-    }
-
-    fs::path configIni() const { return launcherDir_ / L"config.ini"; }
-    fs::path dataRoot() const { return fs::path(GetRoamingAppDataDirectory()) / Utf8ToWide(company_) / L"ZEV" / L"1_1"; }
-    fs::path logFile() const { return dataRoot() / L"logs" / L"launcher.log"; }
-    std::string registryPath() const { return "Software\\" + company_ + "\\ZEV\\1_1"; }
-
-    // The messages of launcher.log, each without its time, process and level prefix.
-    std::vector<std::string> logMessages() const
-    {
-        std::vector<std::string> messages;
-        for (const std::string& line : Lines(test_support::ReadFileBytes(logFile()))) {
-            messages.push_back(MessageOf(line));
-        }
-        return messages;
-    }
-
-    // The run that every failure road must still give the user: the main client started with the
-    // argument tail, exit code 0.
-    void expectChildStarted(const std::wstring& tail)
-    {
-        EXPECT_EQ(runWithTail(tail), 0u);
-        EXPECT_EQ(waitForRecord()["command_line"], childCommandLine(tail));
-    }
-
-    std::string company_;
-    json config_;
-};
+using test_support::kEndBanner;
+using test_support::kStartBanner;
+using test_support::LauncherFullRunTest;
+using test_support::TextOf;
 
 } // namespace
 
@@ -182,6 +99,9 @@ TEST_F(LauncherFullRunTest, ConfigurationThatDoesNotLoadLeavesNoLogAndStillStart
         {"oversized", std::string(524289, 'x')},
         {"tampered", tampered},
         {"unsigned", std::string(256, '\0') + sealed.substr(256)},
+        {"cut short", sealed.substr(0, sealed.size() - 16)},
+        {"signed but not decryptable", test_support::SignConfigBody(std::string(16, 'i') + std::string(33, 'c'))},
+        {"signed but not JSON", test_support::SealConfigText("{\"App\":")},
     };
     const std::string iniBefore = test_support::ReadFileBytes(configIni());
     for (const auto& c : cases) {
@@ -215,9 +135,10 @@ TEST_F(LauncherFullRunTest, MissingTelemetryLibraryIsLoggedAndTheRunGoesOn)
     expectChildStarted(L"");
     const std::vector<std::string> messages = logMessages();
     EXPECT_EQ(TextOf(messages.back()), kEndBanner);
-    bool logged = false;
+    std::size_t loadErrors = 0;
     for (const std::string& message : messages) {
-        logged = logged || message.find("telemetry.dll") != std::string::npos;
+        loadErrors += TextOf(message) == "Failed to load telemetry.dll";
     }
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(loadErrors, 1u);
+    EXPECT_FALSE(fs::exists(appDir_ / L"telemetry-record.txt"));
 }

@@ -82,9 +82,12 @@ TEST_F(LauncherRunTest, VersionWithoutFixedInfoEndsBeforeSwapAndLaunch)
     EXPECT_FALSE(fs::exists(recordPath_));
 }
 
-// Pending components are in place and answered before the main client starts.
+// Pending components are in place and answered before the main client starts: the client itself
+// records what it finds when it starts.
 TEST_F(LauncherRunTest, SwapsComponentsBeforeLaunch)
 {
+    SetEnvironmentVariableW(L"ZEV_STANDIN_READ_FILES",
+                            L"core.dll|plugins\\render.dll|app.replace.req.dat|app.replace.resp.dat");
     fs::create_directories(appDir_ / L"temp" / L"plugins");
     test_support::WriteFileBytes(appDir_ / L"core.dll", "old core");
     test_support::WriteFileBytes(appDir_ / L"temp" / L"core.dll", "new core");
@@ -93,7 +96,13 @@ TEST_F(LauncherRunTest, SwapsComponentsBeforeLaunch)
                                  R"({"id":"e2e","need_replace_file_list":[{"name":"core.dll"},)"
                                  R"({"name":"plugins\\render.dll"}]})");
     EXPECT_EQ(runWithTail(L""), 0u);
-    waitForRecord();
+    const json found = waitForRecord()["files"];
+    EXPECT_EQ(found["core.dll"], "new core");
+    EXPECT_EQ(found["plugins\\render.dll"], "new render");
+    EXPECT_TRUE(found["app.replace.req.dat"].is_null());
+    ASSERT_TRUE(found["app.replace.resp.dat"].is_string());
+    EXPECT_EQ(json::parse(found["app.replace.resp.dat"].get<std::string>())["id"], "e2e");
+
     EXPECT_EQ(test_support::ReadFileBytes(appDir_ / L"core.dll"), "new core");
     EXPECT_EQ(test_support::ReadFileBytes(appDir_ / L"plugins" / L"render.dll"), "new render");
     EXPECT_FALSE(fs::exists(appDir_ / L"app.replace.req.dat"));

@@ -1,5 +1,7 @@
 #include "startup/ModuleInfo.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
@@ -35,6 +37,61 @@ TEST(ModuleInfoTest, NoVersionGivesEmptyText)
     std::filesystem::copy_file(kStandIn, bare);
     ASSERT_TRUE(WriteVersionResourceWithoutFixedInfo(bare));
     EXPECT_EQ(QueryProductVersion(bare.wstring()), L"");
+}
+
+struct Box {
+    int stage;
+    int step;
+    DWORD lastError;
+};
+
+// Each failure shows the box of its own step, with the failed call's code as the last error.
+TEST(ModuleInfoTest, EachVersionFailureNamesItsStageAndStep)
+{
+    test_support::TempDir dir;
+    const std::filesystem::path bare = dir / L"bare.exe";
+    std::filesystem::copy_file(kStandIn, bare);
+    ASSERT_TRUE(WriteVersionResourceWithoutFixedInfo(bare));
+
+    std::vector<Box> boxes;
+    VersionQueryCalls recording;
+    recording.showErrorBox = [&](int stage, int step, const std::wstring&) {
+        boxes.push_back({stage, step, GetLastError()});
+    };
+    VersionQueryCalls unreadable = recording;
+    unreadable.getFileVersionInfo = [](LPCWSTR, DWORD, DWORD, LPVOID) {
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+    };
+    struct Case {
+        std::filesystem::path path;
+        const VersionQueryCalls& calls;
+        int step;
+    };
+    const Case cases[] = {
+        {dir / L"missing.exe", recording, 0},
+        {kStandIn, recording, 0}, // no version resource at all
+        {kLauncher, unreadable, 1},
+        {bare, recording, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string() + " step " + std::to_string(c.step));
+        boxes.clear();
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(QueryProductVersion(c.path.wstring(), c.calls), L"");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].stage, 1);
+        EXPECT_EQ(boxes[0].step, c.step);
+        if (c.step == 0) {
+            EXPECT_NE(boxes[0].lastError, static_cast<DWORD>(ERROR_SUCCESS));
+        } else if (c.step == 1) {
+            EXPECT_EQ(boxes[0].lastError, static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+        }
+    }
+
+    boxes.clear();
+    EXPECT_EQ(QueryProductVersion(kLauncher.wstring(), recording), L"" LAUNCHER_PRODUCT_VERSION);
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

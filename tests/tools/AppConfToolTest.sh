@@ -133,7 +133,14 @@ FailuresLeaveNoOutput() {
     openssl pkey -in "$WORK/other.pem" -pubout -out "$WORK/other-public.pem"
     openssl_seal "$WORK/small.json" "$WORK/good.dat" "$PRIVATE_KEY"
     # Changed bytes: the first IV byte, the last ciphertext byte, a signature byte; and a short file.
-    flip() { cp "$WORK/good.dat" "$2"; printf '\xff' | dd of="$2" bs=1 seek="$1" conv=notrunc status=none; }
+    # Each byte is inverted, so it changes whatever it held (a fixed value would leave one file in 256
+    # unchanged).
+    flip() {
+        local byte
+        cp "$WORK/good.dat" "$2"
+        byte=$(od -An -tu1 -j "$1" -N1 "$2" | tr -d ' ')
+        printf "\\x$(printf '%02x' $((byte ^ 0xff)))" | dd of="$2" bs=1 seek="$1" conv=notrunc status=none
+    }
     flip 256 "$WORK/iv-changed.dat"
     flip $(($(stat -c %s "$WORK/good.dat") - 1)) "$WORK/tail-changed.dat"
     flip 7 "$WORK/signature-changed.dat"

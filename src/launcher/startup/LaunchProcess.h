@@ -22,7 +22,7 @@ struct LaunchSystemCalls {
                        LPPROCESS_INFORMATION processInformation)>
         createProcess = CreateProcessW;
     std::function<BOOL(SHELLEXECUTEINFOW* info)> shellExecuteEx = ShellExecuteExW;
-    std::function<void(int stage, int step, const std::wstring& detail)> showErrorBox = ShowErrorBox;
+    ShowErrorBoxFunction showErrorBox = ShowErrorBox;
 };
 
 // Starts executablePath with "\"<executablePath>\" <arguments>" in workingDirectory and does not

@@ -35,23 +35,23 @@ std::wstring QueryModuleFilePath()
     return text;
 }
 
-std::wstring QueryProductVersion(const std::wstring& path)
+std::wstring QueryProductVersion(const std::wstring& path, const VersionQueryCalls& calls)
 {
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    const DWORD size = calls.getFileVersionInfoSize(path.c_str(), nullptr);
     if (size == 0) {
-        ShowErrorBox(1, 0, L"");
+        calls.showErrorBox(1, 0, L"");
         return {};
     }
     std::vector<BYTE> block(size, 0);
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) {
-        ShowErrorBox(1, 1, L"");
+    if (!calls.getFileVersionInfo(path.c_str(), 0, size, block.data())) {
+        calls.showErrorBox(1, 1, L"");
         return {};
     }
     void* value = nullptr;
     UINT length = 0;
     if (!VerQueryValueW(block.data(), L"\\", &value, &length) || value == nullptr ||
         length < sizeof(VS_FIXEDFILEINFO)) {
-        ShowErrorBox(1, 2, L"");
+        calls.showErrorBox(1, 2, L"");
         return {};
     }
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);

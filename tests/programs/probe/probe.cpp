@@ -8,10 +8,14 @@
 //   probe OUT telemetry APPDIR   fixes the application directory, initialises the telemetry
 //                                bridge there, starts the log-event service and leaves the
 //                                rest to the process's exit
+//   probe OUT logqueue DIR N NAME  starts the file log in DIR, writes N info records "record i",
+//                                storing i as a 32-bit number in the shared memory NAME after
+//                                record i is handed over, and shuts the log down
 // A caller that cannot wait for the process itself (one started through Wine's own loader) names
 // an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,7 +24,10 @@
 #include "LauncherCommon/Base/ApplicationBase.h"
 #include "LauncherCommon/Base/LogEventReporter.h"
 #include "LauncherCommon/Base/TelemetryManager.h"
+#include "LauncherCommon/Common/Log.h"
+#include "LauncherCommon/Common/LogHandler.h"
 #include "LauncherCommon/Common/Paths.h"
+#include "LauncherCommon/Common/SharedMem.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/Version.h"
@@ -59,6 +66,20 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         launcher_common::TelemetryManager::instance().initEnv("modules", 0, 1);
         LogEventReporter::instance().startService();
         lines.push_back(L"initialised");
+    } else if (question == L"logqueue" && count == 3) {
+        launcher_common::SharedMem progress;
+        launcher_common::SharedMem::MappedView handedOver;
+        if (progress.create(WideToUtf8(requests[2]), sizeof(std::uint32_t))) {
+            handedOver = progress.map(0, sizeof(std::uint32_t));
+        }
+        LogSettings::init(requests[0], LogLevel::Info, nullptr);
+        const auto records = static_cast<std::uint32_t>(std::stoul(requests[1]));
+        for (std::uint32_t i = 1; i <= records; ++i) {
+            LOG_INFO << "record " << i;
+            handedOver.write(&i, sizeof(i), 0);
+        }
+        LogSettings::shutdown();
+        lines.push_back(std::to_wstring(records));
     }
     return lines;
 }

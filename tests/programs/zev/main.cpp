@@ -1,10 +1,16 @@
 // Stand-in for the main client. It records its whole command line, its working directory and the
 // two Qt plug-in variables (null when absent) in zev-record.json beside itself, then exits 0.
-// Two optional variables let a test follow it:
+// Optional variables let a test follow it:
 //   ZEV_STANDIN_HOLD_EVENT  name of an event to wait for before recording (keeps it running);
-//   ZEV_STANDIN_DONE_EVENT  name of an event to set once the record is complete.
+//   ZEV_STANDIN_DONE_EVENT  name of an event to set once the record is complete;
+//   ZEV_STANDIN_READ_FILES  names of files beside it, separated by "|", whose contents it records
+//                           under "files" as it finds them when it starts (null when missing).
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +62,21 @@ std::wstring CurrentDirectory()
     return std::wstring(path.data(), length);
 }
 
+// The files' contents by name (text as read), null for one that cannot be opened.
+nlohmann::json FilesJson(const std::wstring& directory, const std::wstring& names)
+{
+    nlohmann::json files = nlohmann::json::object();
+    for (std::size_t start = 0; start <= names.size();) {
+        const std::size_t end = std::min(names.find(L'|', start), names.size());
+        const std::wstring name = names.substr(start, end - start);
+        std::ifstream file(std::filesystem::path(directory) / name, std::ios::binary);
+        files[WideToUtf8(name)] =
+            file ? nlohmann::json(std::string(std::istreambuf_iterator<char>(file), {})) : nlohmann::json(nullptr);
+        start = end + 1;
+    }
+    return files;
+}
+
 // Written under a temporary name and renamed, so a reader never sees half a record.
 bool WriteRecord(const std::wstring& path, const std::string& text)
 {
@@ -94,12 +115,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (const auto hold = EnvironmentValue(L"ZEV_STANDIN_HOLD_EVENT")) {
         WaitForNamedEvent(*hold);
     }
+    // Read first: the files are recorded as the client finds them when it starts.
     nlohmann::json record;
+    if (const auto names = EnvironmentValue(L"ZEV_STANDIN_READ_FILES")) {
+        record["files"] = FilesJson(ExecutableDirectory(), *names);
+    }
     record["command_line"] = WideToUtf8(GetCommandLineW());
     record["working_directory"] = WideToUtf8(CurrentDirectory());
     record["QT_PLUGIN_PATH"] = EnvironmentJson(L"QT_PLUGIN_PATH");
     record["QT_QPA_PLATFORM_PLUGIN_PATH"] = EnvironmentJson(L"QT_QPA_PLATFORM_PLUGIN_PATH");
-    const bool written = WriteRecord(ExecutableDirectory() + L"\\zev-record.json", record.dump(2) + "\n");
+    const std::string text = record.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const bool written = WriteRecord(ExecutableDirectory() + L"\\zev-record.json", text);
     if (const auto done = EnvironmentValue(L"ZEV_STANDIN_DONE_EVENT")) {
         SetNamedEvent(*done);
     }

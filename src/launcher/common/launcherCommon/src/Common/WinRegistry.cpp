@@ -389,6 +389,13 @@ LSTATUS WinRegistry::flush()
 
 std::vector<std::string> WinRegistry::subKeys() const
 {
+    return subKeys([](HKEY key, DWORD index, LPWSTR name, LPDWORD length) {
+        return RegEnumKeyExW(key, index, name, length, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+std::vector<std::string> WinRegistry::subKeys(const EnumKeyFunction& enumKey) const
+{
     std::vector<std::string> names;
     DWORD count = 0;
     DWORD longest = 0;
@@ -403,8 +410,7 @@ std::vector<std::string> WinRegistry::subKeys() const
     for (DWORD index = 0; index < count; ++index) {
         std::wstring name(longest + 1, L'\0');
         DWORD length = static_cast<DWORD>(name.size());
-        const LSTATUS status =
-            RegEnumKeyExW(key_.get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS status = enumKey(key_.get(), index, name.data(), &length);
         if (status == ERROR_SUCCESS) {
             name.resize(length);
             names.push_back(WideToUtf8(name));

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "LauncherCommon/Base/AppConstants.h"
 #include "LauncherCommon/Common/AppSingleton.h"
 
 class CommandLine;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,12 @@ public:
     // read is skipped with a warning, and after more than three such entries the names read so far
     // are returned.
     std::vector<std::string> subKeys() const;
+
+    // One enumeration call as subKeys makes it (RegEnumKeyExW's key, index, name buffer and its
+    // length in characters, in and out).
+    using EnumKeyFunction = std::function<LSTATUS(HKEY key, DWORD index, LPWSTR name, LPDWORD length)>;
+    // The same with the call supplied by the caller, so a test can make chosen entries fail.
+    std::vector<std::string> subKeys(const EnumKeyFunction& enumKey) const;
 
 private:
     UniqueRegKey key_;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "LauncherCommon/Common/UniqueHandle.h"
+
+namespace test_support {
+
+// A program run under the system's debugging interface, only so that the test can hold the first
+// thread the program creates besides its main thread: that thread is suspended when it is created,
+// before it runs a single instruction of its own, and stays so until thaw(). Everything else runs
+// as in an ordinary start: every exception goes to the program's own handlers, and the programs it
+// starts are not debugged. A run still going when the object is destroyed is thawed and, past the
+// hang guard, ended.
+class FrozenThreadRun {
+public:
+    FrozenThreadRun(const std::filesystem::path& program, const std::wstring& arguments,
+                    const std::filesystem::path& workingDirectory);
+    ~FrozenThreadRun();
+    FrozenThreadRun(const FrozenThreadRun&) = delete;
+    FrozenThreadRun& operator=(const FrozenThreadRun&) = delete;
+
+    // Whether the program has created its first thread (now held) within the time given.
+    bool waitForFrozenThread(unsigned long milliseconds) const;
+    // Whether the program has ended within the time given.
+    bool waitForEnd(unsigned long milliseconds) const;
+    // Lets the held thread run.
+    void thaw();
+    // The exit code once the program has ended; fails the test and gives -1 when it has not ended
+    // within the hang guard.
+    long exitCode() const;
+
+private:
+    void debug(std::wstring commandLine, std::filesystem::path workingDirectory);
+    DWORD handle(const DEBUG_EVENT& event, bool& firstBreakpointSeen);
+
+    launcher_common::UniqueHandle started_;
+    launcher_common::UniqueHandle frozenEvent_;
+    launcher_common::UniqueHandle process_;
+    std::mutex freezeLock_;
+    bool thawed_ = false;
+    launcher_common::UniqueHandle frozenThread_;
+    std::atomic<bool> stop_{false};
+    std::thread debugger_;
+};
+
+} // namespace test_support
