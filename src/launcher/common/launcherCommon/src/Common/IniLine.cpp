@@ -8,22 +8,23 @@ constexpr const char* EscapedEquals = "\\=";
 
 } // namespace
 
-std::size_t FindIniKeyValueSeparator(const std::string& line)
+std::size_t FindIniKeyValueSeparator(std::string_view line)
 {
-    if (line.find(EscapedEquals) == std::string::npos) {
+    if (line.find(EscapedEquals) == std::string_view::npos) {
         return line.find('=');
     }
     // Blanking out the escapes keeps every position, so the first "=" left is the separator.
-    std::string unescaped = line;
+    std::string unescaped(line);
     IniReplaceAll(unescaped, EscapedEquals, "  ");
     return unescaped.find('=');
 }
 
-IniLineKind ParseIniLine(std::string line, std::pair<std::string, std::string>& result)
+// Works on views of the line: only the names and the value it returns are copied.
+IniLineKind ParseIniLine(std::string_view line, std::pair<std::string, std::string>& result)
 {
     result.first.clear();
     result.second.clear();
-    IniTrim(line);
+    line = IniTrimmed(line);
     if (line.empty()) {
         return IniLineKind::None;
     }
@@ -32,25 +33,19 @@ IniLineKind ParseIniLine(std::string line, std::pair<std::string, std::string>& 
     }
     if (line.front() == '[') {
         // A comment may follow a header; the cut also holds if the line turns out to be a key line.
-        const std::size_t comment = line.find(';');
-        if (comment != std::string::npos) {
-            line.erase(comment);
-        }
+        line = line.substr(0, line.find(';'));
         const std::size_t close = line.rfind(']');
-        if (close != std::string::npos) {
-            result.first = line.substr(1, close - 1);
-            IniTrim(result.first);
+        if (close != std::string_view::npos) {
+            result.first.assign(IniTrimmed(line.substr(1, close - 1)));
             return IniLineKind::Section;
         }
     }
     const std::size_t separator = FindIniKeyValueSeparator(line);
-    if (separator == std::string::npos) {
+    if (separator == std::string_view::npos) {
         return IniLineKind::Unrecognised;
     }
-    result.first = line.substr(0, separator);
-    IniTrim(result.first);
+    result.first.assign(IniTrimmed(line.substr(0, separator)));
     IniReplaceAll(result.first, EscapedEquals, "=");
-    result.second = line.substr(separator + 1);
-    IniTrim(result.second);
+    result.second.assign(IniTrimmed(line.substr(separator + 1)));
     return IniLineKind::KeyValue;
 }

@@ -9,9 +9,17 @@ bool IsIniBlank(char c)
 
 void IniTrim(std::string& text)
 {
+    const std::string_view trimmed = IniTrimmed(text);
+    const auto start = static_cast<std::size_t>(trimmed.data() - text.data());
+    text.erase(start + trimmed.size());
+    text.erase(0, start);
+}
+
+std::string_view IniTrimmed(std::string_view text)
+{
     const auto first = std::find_if_not(text.begin(), text.end(), IsIniBlank);
-    const auto last = std::find_if_not(text.rbegin(), std::string::reverse_iterator(first), IsIniBlank).base();
-    text = std::string(first, last);
+    const auto last = std::find_if_not(text.rbegin(), std::string_view::reverse_iterator(first), IsIniBlank).base();
+    return text.substr(static_cast<std::size_t>(first - text.begin()), static_cast<std::size_t>(last - first));
 }
 
 void IniToLower(std::string& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 // The class of one INI line.
@@ -14,8 +15,8 @@ enum class IniLineKind {
 
 // Classifies one line and fills `result` with (section name, "") for a header or (key, value)
 // for a key line, both trimmed; the pair is cleared for every other kind. Names are not lowered.
-IniLineKind ParseIniLine(std::string line, std::pair<std::string, std::string>& result);
+IniLineKind ParseIniLine(std::string_view line, std::pair<std::string, std::string>& result);
 
 // Where the value of a key line may start: the position of the first "=" that is not escaped as
 // "\=", or npos when the line has none.
-std::size_t FindIniKeyValueSeparator(const std::string& line);
+std::size_t FindIniKeyValueSeparator(std::string_view line);

@@ -11,6 +11,8 @@ inline constexpr std::string_view IniByteOrderMark = "\xEF\xBB\xBF";
 
 // Removes space, tab, LF, CR, form feed and vertical tab from both ends, in place.
 void IniTrim(std::string& text);
+// The same as a view into the text, without a copy.
+std::string_view IniTrimmed(std::string_view text);
 
 // Lowers the ASCII letters A to Z, in place; every other byte stays.
 void IniToLower(std::string& text);
