@@ -69,11 +69,11 @@ bool IniFileWriter::write(const IniData& document) const
         rawLines = reader.lines();
         hasBom = reader.hasBom;
     }
-    const std::string text = JoinIniLines(mergeLines(*rawLines, document, fileDocument));
+    const std::string text = JoinIniLines(mergeLines(std::move(*rawLines), document, fileDocument));
     return WriteFileAtomically(path_, hasBom ? std::string(IniByteOrderMark) + text : text);
 }
 
-std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string>& rawLines,
+std::vector<std::string> IniFileWriter::mergeLines(std::vector<std::string> rawLines,
                                                    const IniData& document, const IniData& fileDocument) const
 {
     std::vector<std::string> output;
@@ -93,7 +93,7 @@ std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string
 
     std::pair<std::string, std::string> parsed;
     for (std::size_t i = 0; i < rawLines.size(); ++i) {
-        const std::string& line = rawLines[i];
+        std::string& line = rawLines[i];
         const IniLineKind kind = ParseIniLine(line, parsed);
         if (kind == IniLineKind::Section) {
             if (inKeptSection) {
@@ -111,7 +111,7 @@ std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string
             inKeptSection = true;
             skippingRemovedSection = false;
             dropNextEmpty = false;
-            output.push_back(line);
+            output.push_back(std::move(line));
             insertionPoint = output.size();
         } else if (kind == IniLineKind::KeyValue) {
             if (skippingRemovedSection) {
@@ -119,13 +119,13 @@ std::vector<std::string> IniFileWriter::mergeLines(const std::vector<std::string
             }
             const std::string* value = values ? values->find(parsed.first) : nullptr;
             if (value) {
-                output.push_back(*value == parsed.second ? line : RewriteKeyLine(line, *value, pretty_));
+                output.push_back(*value == parsed.second ? std::move(line) : RewriteKeyLine(line, *value, pretty_));
                 insertionPoint = output.size();
             }
         } else if (dropNextEmpty && line.empty()) {
             dropNextEmpty = false;
         } else if (kind != IniLineKind::Unrecognised) {
-            output.push_back(line);
+            output.push_back(std::move(line));
         }
         if (i + 1 == rawLines.size()) {
             flushNewKeys();

@@ -28,7 +28,12 @@ void AppendIniSectionLines(std::vector<std::string>& lines, const std::string& n
 
 std::string JoinIniLines(const std::vector<std::string>& lines)
 {
+    std::size_t length = lines.empty() ? 0 : 2 * (lines.size() - 1);
+    for (const std::string& line : lines) {
+        length += line.size();
+    }
     std::string text;
+    text.reserve(length);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i != 0) {
             text += "\r\n";

@@ -19,8 +19,9 @@ public:
     bool write(const IniData& document) const;
 
     // The output lines for the file's raw lines (as IniFileReader keeps them), the document to
-    // write and the document read from the same file.
-    std::vector<std::string> mergeLines(const std::vector<std::string>& rawLines, const IniData& document,
+    // write and the document read from the same file. The raw lines are taken over: the lines the
+    // output keeps are moved, not copied.
+    std::vector<std::string> mergeLines(std::vector<std::string> rawLines, const IniData& document,
                                         const IniData& fileDocument) const;
 
 private:
