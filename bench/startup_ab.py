@@ -78,6 +78,11 @@ class Wine:
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
 
+    @staticmethod
+    def command(*args):
+        # Without address randomisation, as cmake/wine-run.sh runs every program of the build.
+        return ["setarch", platform.machine(), "-R", "wine", *args]
+
     def remove_user_data(self):
         """The data tree and the registry key the demo configuration makes, as the demo removes them."""
         with open(DEMO_CONFIG, encoding="utf-8") as f:
@@ -85,14 +90,13 @@ class Wine:
         users = os.path.join(self.prefix, "drive_c", "users")
         for user in os.listdir(users) if os.path.isdir(users) else []:
             shutil.rmtree(os.path.join(users, user, "AppData", "Roaming", company), ignore_errors=True)
-        subprocess.run(["wine", "reg", "delete", f"HKCU\\Software\\{company}", "/f"], env=self.env,
+        subprocess.run(self.command("reg", "delete", f"HKCU\\Software\\{company}", "/f"), env=self.env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, program, args, extra_env=None):
         """Wall time of one run in seconds, from the start of the Wine process to its end."""
         env = dict(self.env, **(extra_env or {}))
-        # Without address randomisation, as cmake/wine-run.sh runs every program of the build.
-        command = ["setarch", platform.machine(), "-R", "wine", program] + args
+        command = self.command(program, *args)
         start = time.perf_counter()
         result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
