@@ -91,6 +91,22 @@ fetch_source() {
     echo "$dir"
 }
 
+# The version SOURCE_PACKAGES names for a source package: the one place versions are written.
+version_of() {
+    local spec
+    for spec in "${SOURCE_PACKAGES[@]}"; do
+        [ "${spec%%:*}" = "$1" ] && { echo "${spec#*:}"; return 0; }
+    done
+    die "no version of $1 in SOURCE_PACKAGES"
+}
+
+# The unpacked source tree of a package the build cannot do without.
+required_source() {
+    local version
+    version=$(version_of "$1")
+    source_tree "$1" "$version" || die "cannot fetch the source package $1 $version of $SOURCE_SUITE"
+}
+
 source_tree() {
     local pkg=$1 version=$2 dir
     dir=$(fetch_source "$pkg" "$version") || return 1
@@ -175,12 +191,12 @@ main() {
     done
 
     local botan fmt spdlog json benchmark
-    botan=$(source_tree botan 3.7.1) || die "cannot fetch the source package botan 3.7.1 of $SOURCE_SUITE"
-    fmt=$(source_tree fmtlib 10.1.1) || die "cannot fetch the source package fmtlib 10.1.1 of $SOURCE_SUITE"
-    spdlog=$(source_tree spdlog 1.15.2) || die "cannot fetch the source package spdlog 1.15.2 of $SOURCE_SUITE"
-    benchmark=$(source_tree benchmark 1.9.1) || die "cannot fetch the source package benchmark 1.9.1 of $SOURCE_SUITE"
+    botan=$(required_source botan)
+    fmt=$(required_source fmtlib)
+    spdlog=$(required_source spdlog)
+    benchmark=$(required_source benchmark)
 
-    build_botan "$botan" "$prefix" 3.7.1-$CROSS --os=mingw --cpu=x86_64 --cc=gcc \
+    build_botan "$botan" "$prefix" "$(version_of botan)-$CROSS" --os=mingw --cpu=x86_64 --cc=gcc \
         --cc-bin=$CROSS-g++-posix --ar-command=$CROSS-ar
     cmake_cross_install fmt "$fmt" "$prefix" lib/libfmt.a \
         -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
@@ -194,11 +210,11 @@ main() {
         -DBENCHMARK_ENABLE_LIBPFM=OFF -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_INSTALL=ON
 
     if [ ! -f "$prefix/include/nlohmann/json.hpp" ]; then
-        if json=$(source_tree nlohmann-json3 3.11.3); then
+        if json=$(source_tree nlohmann-json3 "$(version_of nlohmann-json3)"); then
             cmake_cross_install nlohmann_json "$json" "$prefix" include/nlohmann/json.hpp \
                 -DJSON_BuildTests=OFF -DJSON_Install=ON
         else
-            say "warning: the $SOURCE_SUITE source of nlohmann-json 3.11.3 cannot be had; using bookworm's nlohmann-json3-dev (3.11.2) headers"
+            say "warning: the $SOURCE_SUITE source of nlohmann-json $(version_of nlohmann-json3) cannot be had; using bookworm's nlohmann-json3-dev (3.11.2) headers"
             BINARY_PACKAGES=(nlohmann-json3-dev) && install_binary_packages
             mkdir -p "$prefix/include" && cp -r /usr/include/nlohmann "$prefix/include/"
             mkdir -p "$prefix/share/cmake" && cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"

@@ -49,9 +49,10 @@ install_native_tools() {
 # Botan for this machine, built like the Windows one (same source package, modules and static
 # library), in a cache directory keyed by compiler and library version beside the Windows prefix.
 native_botan_prefix() {
-    local version=3.7.1 src key prefix
+    local version src key prefix
+    version=$(version_of botan)
     [ -f "$CACHE/src/botan-$version/.unpacked" ] || apt_update_once
-    src=$(source_tree botan "$version") || die "cannot fetch the source package botan $version of $SOURCE_SUITE"
+    src=$(required_source botan)
     key="native-clang$CLANG_MAJOR-botan:$version-$BOTAN_MODULES"
     prefix=$CACHE/native/$(echo "$key" | md5sum | cut -c1-12)
     mkdir -p "$CACHE/build" "$prefix"
@@ -61,7 +62,8 @@ native_botan_prefix() {
 
 # nlohmann-json is header-only: its source tree's single header serves both builds.
 json_include_dir() {
-    local version=3.11.3 src
+    local version src
+    version=$(version_of nlohmann-json3)
     [ -f "$CACHE/src/nlohmann-json3-$version/.unpacked" ] || apt_update_once
     if src=$(source_tree nlohmann-json3 "$version"); then
         echo "$src/single_include"

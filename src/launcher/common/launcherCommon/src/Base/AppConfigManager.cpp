@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "LauncherCommon/Base/ConfigFileFormat.h"
@@ -86,7 +87,7 @@ bool AppConfigManager::initialize(const std::string& appDirUtf8)
                 LOG_ERROR << "Invalid app config data";
                 return false;
             }
-            PublishedModel = model;
+            PublishedModel = std::move(model);
             PublishedModel.App.EnvironmentFlag = EnvironmentFlagSet();
             return true;
         } catch (const nlohmann::json::exception& error) {

@@ -207,7 +207,6 @@ std::string AppSingleton::readMessage()
 
 bool AppSingleton::readMessage(std::string& message)
 {
-    message.clear();
     const std::lock_guard<std::mutex> lock(impl_->bufferLock);
     // The read goes ahead also when the wait did not yield ownership.
     const WinUtils::WinMutexLock mutexLock(impl_->mutex, false);

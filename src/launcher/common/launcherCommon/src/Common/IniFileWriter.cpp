@@ -81,7 +81,6 @@ std::vector<std::string> IniFileWriter::mergeLines(std::vector<std::string> rawL
     // The document's values of the current section, looked up once per header.
     const IniSection* values = document.find(section);
     bool inKeptSection = false;
-    bool skippingRemovedSection = false;
     bool dropNextEmpty = false;
     std::size_t insertionPoint = 0;
 
@@ -92,8 +91,7 @@ std::vector<std::string> IniFileWriter::mergeLines(std::vector<std::string> rawL
     };
 
     std::pair<std::string, std::string> parsed;
-    for (std::size_t i = 0; i < rawLines.size(); ++i) {
-        std::string& line = rawLines[i];
+    for (std::string& line : rawLines) {
         const IniLineKind kind = ParseIniLine(line, parsed);
         if (kind == IniLineKind::Section) {
             if (inKeptSection) {
@@ -104,19 +102,15 @@ std::vector<std::string> IniFileWriter::mergeLines(std::vector<std::string> rawL
             section = parsed.first;
             values = document.find(section);
             if (!values) {
-                skippingRemovedSection = true;
+                // A removed section: its key lines find no values below and are dropped.
                 dropNextEmpty = true;
                 continue;
             }
             inKeptSection = true;
-            skippingRemovedSection = false;
             dropNextEmpty = false;
             output.push_back(std::move(line));
             insertionPoint = output.size();
         } else if (kind == IniLineKind::KeyValue) {
-            if (skippingRemovedSection) {
-                continue;
-            }
             const std::string* value = values ? values->find(parsed.first) : nullptr;
             if (value) {
                 output.push_back(*value == parsed.second ? std::move(line) : RewriteKeyLine(line, *value, pretty_));
@@ -127,9 +121,9 @@ std::vector<std::string> IniFileWriter::mergeLines(std::vector<std::string> rawL
         } else if (kind != IniLineKind::Unrecognised) {
             output.push_back(std::move(line));
         }
-        if (i + 1 == rawLines.size()) {
-            flushNewKeys();
-        }
+    }
+    if (inKeptSection) {
+        flushNewKeys();
     }
 
     for (const auto& [name, values] : document) {

@@ -67,12 +67,7 @@ LogMessage& operator<<(LogMessage& message, const wchar_t* text)
 std::string SourceFileName(const std::string& path)
 {
     // Compilers hand over __FILE__ in the ANSI code page; the name goes on in UTF-8.
-    const int units = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (units <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), units);
+    const std::wstring wide = AnsiToWide(path);
     const std::size_t cut = wide.find_last_of(L"\\/:");
     return WideToUtf8(cut == std::wstring::npos ? wide : wide.substr(cut + 1));
 }

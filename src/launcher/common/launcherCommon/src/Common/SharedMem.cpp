@@ -151,7 +151,7 @@ HANDLE SharedMem::detach()
 
 bool SharedMem::attach(HANDLE mapping)
 {
-    if (mapping == nullptr || mapping == INVALID_HANDLE_VALUE) {
+    if (!UniqueHandle::IsValid(mapping)) {
         LOG_ERROR << "Invalid file mapping handle";
         return false;
     }

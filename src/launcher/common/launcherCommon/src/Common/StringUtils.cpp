@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <locale>
-#include <vector>
 
 namespace {
 
@@ -17,11 +16,11 @@ std::string WideToMultiByte(const std::wstring& text, UINT codePage)
     if (bytes <= 0) {
         return {};
     }
-    std::vector<char> buffer(static_cast<std::size_t>(bytes), '\0');
-    if (WideCharToMultiByte(codePage, 0, text.data(), length, buffer.data(), bytes, nullptr, nullptr) != bytes) {
+    std::string result(static_cast<std::size_t>(bytes), '\0');
+    if (WideCharToMultiByte(codePage, 0, text.data(), length, result.data(), bytes, nullptr, nullptr) != bytes) {
         return {};
     }
-    return std::string(buffer.data(), buffer.size());
+    return result;
 }
 
 std::wstring MultiByteToWide(const std::string& text, UINT codePage, DWORD flags)
@@ -34,11 +33,11 @@ std::wstring MultiByteToWide(const std::string& text, UINT codePage, DWORD flags
     if (units <= 0) {
         return {};
     }
-    std::vector<wchar_t> buffer(static_cast<std::size_t>(units), L'\0');
-    if (MultiByteToWideChar(codePage, flags, text.data(), length, buffer.data(), units) != units) {
+    std::wstring result(static_cast<std::size_t>(units), L'\0');
+    if (MultiByteToWideChar(codePage, flags, text.data(), length, result.data(), units) != units) {
         return {};
     }
-    return std::wstring(buffer.data(), buffer.size());
+    return result;
 }
 
 } // namespace
@@ -51,6 +50,11 @@ std::string WideToUtf8(const std::wstring& text)
 std::string WideToAnsi(const std::wstring& text)
 {
     return WideToMultiByte(text, CP_ACP);
+}
+
+std::wstring AnsiToWide(const std::string& text)
+{
+    return MultiByteToWide(text, CP_ACP, 0);
 }
 
 std::wstring Utf8ToWide(const std::string& text)

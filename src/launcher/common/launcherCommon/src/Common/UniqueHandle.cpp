@@ -11,6 +11,9 @@ HANDLE UniqueHandle::release()
 
 void UniqueHandle::reset(HANDLE handle)
 {
+    if (handle == handle_) {
+        return; // closing it would leave us holding a dead handle
+    }
     if (valid()) {
         const DWORD lastError = GetLastError();
         CloseHandle(handle_);

@@ -355,15 +355,13 @@ LSTATUS WinRegistry::setValue(const std::string& name, DWORD type, const void* d
 
 LSTATUS WinRegistry::setKeyValue(const std::string& subKey, const std::string& text, const std::string& name)
 {
-    HKEY created = nullptr;
-    const LSTATUS status = RegCreateKeyExW(key_.get(), Utf8ToWide(subKey).c_str(), 0, nullptr,
-                                           REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &created, nullptr);
+    WinRegistry sub;
+    const LSTATUS status = sub.create(key_.get(), subKey, ReadWrite, false);
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    UniqueRegKey key(created);
-    const LSTATUS setStatus = SetText(key.get(), Utf8ToWide(name), REG_SZ, Utf8ToWide(text));
-    const LSTATUS closeStatus = key.reset();
+    const LSTATUS setStatus = sub.setStringValue(name, text);
+    const LSTATUS closeStatus = sub.close();
     return setStatus != ERROR_SUCCESS ? setStatus : closeStatus;
 }
 

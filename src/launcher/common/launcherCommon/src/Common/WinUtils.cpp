@@ -9,16 +9,6 @@
 
 namespace launcher_common::WinUtils {
 
-namespace {
-
-// CreateMutexW and CreateEventW answer null on failure; INVALID_HANDLE_VALUE is refused as well.
-bool IsHandle(HANDLE handle)
-{
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
-} // namespace
-
 WinMutex::~WinMutex()
 {
     release();
@@ -28,7 +18,7 @@ WinMutex::~WinMutex()
 bool WinMutex::create(const std::string& baseName)
 {
     HANDLE handle = CreateMutexW(nullptr, FALSE, Utf8ToWide(baseName + "-mtx").c_str());
-    if (!IsHandle(handle)) {
+    if (!UniqueHandle::IsValid(handle)) {
         LOG_ERROR << "Failed to create mutex:" << GetLastError();
         return false;
     }
@@ -104,7 +94,7 @@ WinEvent::~WinEvent()
 bool WinEvent::create(const std::string& baseName, bool manualReset, bool initialState)
 {
     HANDLE handle = CreateEventW(nullptr, manualReset, initialState, Utf8ToWide(baseName + "-evt").c_str());
-    if (!IsHandle(handle)) {
+    if (!UniqueHandle::IsValid(handle)) {
         LOG_ERROR << "Failed to create event:" << GetLastError();
         return false;
     }
@@ -115,7 +105,7 @@ bool WinEvent::create(const std::string& baseName, bool manualReset, bool initia
 bool WinEvent::open(const std::string& baseName)
 {
     HANDLE handle = OpenEventW(EVENT_MODIFY_STATE, FALSE, Utf8ToWide(baseName + "-evt").c_str());
-    if (!IsHandle(handle)) {
+    if (!UniqueHandle::IsValid(handle)) {
         LOG_ERROR << "Failed to open event:" << GetLastError();
         return false;
     }

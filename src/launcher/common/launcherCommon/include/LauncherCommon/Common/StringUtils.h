@@ -16,6 +16,8 @@ std::wstring StrictNarrowPathToWide(const std::string& text);
 // The process's ANSI code page, for the few texts the system keeps in it; characters the code
 // page lacks become its default character. Empty input or a failed conversion give empty text.
 std::string WideToAnsi(const std::wstring& text);
+// The other direction, for text the compiler or system hands over in that code page.
+std::wstring AnsiToWide(const std::string& text);
 
 // ASCII-only case folding (classic locale); bytes above 127 compare exactly.
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);

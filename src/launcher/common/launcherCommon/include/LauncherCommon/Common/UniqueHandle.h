@@ -23,7 +23,8 @@ public:
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
 
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    static bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    bool valid() const { return IsValid(handle_); }
     HANDLE get() const { return handle_; }
     HANDLE release();
     void reset(HANDLE handle = nullptr);

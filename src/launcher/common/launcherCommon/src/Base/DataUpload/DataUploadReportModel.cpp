@@ -5,7 +5,6 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
 #include <ctime>
 #include <iomanip>
@@ -13,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -37,36 +35,24 @@
 namespace launcher_common {
 namespace {
 
-// A UTF-8 path in UTF-16. Ill-formed UTF-8 is raised as std::invalid_argument: a replacement
-// character would name another path.
-std::wstring PathToWide(const std::string& path)
-{
-    std::wstring wide = StrictUtf8ToWide(path);
-    if (wide.empty()) {
-        throw std::invalid_argument("ill-formed UTF-8");
-    }
-    return wide;
-}
-
 std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfo(const std::string& path)
 {
     if (path.empty()) {
         return {0, 0};
     }
-    std::wstring root;
-    try {
-        const std::wstring wide = PathToWide(path);
-        // Without a drive or share the system would answer for the current directory's volume,
-        // which need not be the one the path means.
-        if (RootNameLength(wide) == 0) {
-            LOG_WARN << "No drive or share in the path, no volume to ask about: " << path;
-            return {0, 0};
-        }
-        root = wide.substr(0, RootLength(wide));
-    } catch (const std::exception& error) {
-        LOG_ERROR << "Invalid path: " << path << ", error:" << error.what();
+    // Strict: a replacement character would name another path.
+    const std::wstring wide = StrictUtf8ToWide(path);
+    if (wide.empty()) {
+        LOG_ERROR << "Invalid path: " << path << ", error:ill-formed UTF-8";
         return {0, 0};
     }
+    // Without a drive or share the system would answer for the current directory's volume,
+    // which need not be the one the path means.
+    if (RootNameLength(wide) == 0) {
+        LOG_WARN << "No drive or share in the path, no volume to ask about: " << path;
+        return {0, 0};
+    }
+    const std::wstring root = wide.substr(0, RootLength(wide));
     ULARGE_INTEGER availableToCaller{};
     ULARGE_INTEGER total{};
     ULARGE_INTEGER free{};
@@ -137,14 +123,12 @@ int GetDiskType(const std::string& path, const StorageQueryCalls& calls = Storag
     }
     static std::mutex cacheLock;
     static std::unordered_map<std::string, int> cache;
-    std::string drive;
-    try {
-        const std::wstring wide = PathToWide(path);
-        drive = WideToUtf8(wide.substr(0, RootNameLength(wide)));
-    } catch (const std::exception& error) {
-        LOG_ERROR << "Invalid path: " << path << ", error:" << error.what();
+    const std::wstring wide = StrictUtf8ToWide(path);
+    if (wide.empty()) {
+        LOG_ERROR << "Invalid path: " << path << ", error:ill-formed UTF-8";
         return StorageType::Unknown;
     }
+    std::string drive = WideToUtf8(wide.substr(0, RootNameLength(wide)));
     const std::locale& classic = std::locale::classic();
     std::transform(drive.begin(), drive.end(), drive.begin(), [&classic](char c) { return std::toupper(c, classic); });
     {
@@ -243,13 +227,6 @@ nlohmann::json PerSubKeyPrefix(ValueOf valueOf)
     return entries;
 }
 
-std::string FormatDpi(double dpi)
-{
-    char text[64] = {};
-    std::snprintf(text, sizeof(text), "%f", dpi);
-    return text;
-}
-
 } // namespace
 
 ReportHeaderRecord::ReportHeaderRecord()
@@ -273,15 +250,16 @@ UploadContentRecord::UploadContentRecord()
 }
 
 DeviceInfoRecord::DeviceInfoRecord()
-    : platform("pc"), dpi(FormatDpi(1.0)), sci_x(1920), sci_y(1080), scn(1)
+    : platform("pc"), dpi("1.000000"), sci_x(1920), sci_y(1080), scn(1)
 {
     const AppSection& app = AppConfigManager::getModel().App;
     env = app.ClientEnv;
     osv = GetSystemVersion().toString();
     cpu = GetCpuName();
     gpu = GetGPUInfo();
+    // One read of the SDK key serves every field that carries the device id.
     game_device_id = GetDeviceId();
-    device_id = GetDeviceId();
+    device_id = game_device_id;
     bundle_id = "com." + app.Company + "." + app.Product;
 
     MEMORYSTATUSEX memory{};
@@ -294,7 +272,7 @@ DeviceInfoRecord::DeviceInfoRecord()
     const auto [totalBytes, freeBytes] = GetDiskSpaceInfo(GetInstallPath());
     remain_space = ProductEntry(freeBytes >> 20);
     disk_space = ProductEntry(totalBytes >> 20);
-    v2_game_device_id = PerSubKeyPrefix([](const std::string&) { return GetDeviceId(); });
+    v2_game_device_id = PerSubKeyPrefix([this](const std::string&) { return device_id; });
 }
 
 VersionInfoRecord::VersionInfoRecord()

@@ -11,7 +11,6 @@
 #include "LauncherCommon/Common/Json.h"
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/Paths.h"
-#include "LauncherCommon/Common/StringUtils.h"
 
 namespace launcher_common {
 
@@ -57,12 +56,12 @@ private:
 
 TelemetryManager::Implementation::Implementation()
 {
-    const std::string directory = WideToUtf8(GetApplicationDirectory());
+    const std::wstring& directory = GetApplicationDirectory();
     // Without a directory the path would name the drive's root, which is not ours to load from.
     if (!directory.empty()) {
         // The separator goes in even after one the directory ends with: always a full path, so
         // the loader never searches for a library of that name elsewhere.
-        module.reset(LoadLibraryW(Utf8ToWide(directory + "\\" + "telemetry.dll").c_str()));
+        module.reset(LoadLibraryW((directory + L"\\telemetry.dll").c_str()));
     }
     if (!module) {
         LOG_ERROR << "Failed to load telemetry.dll";
