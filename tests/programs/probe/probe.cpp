@@ -11,12 +11,17 @@
 //   probe OUT logqueue DIR N NAME  starts the file log in DIR, writes N info records "record i",
 //                                storing i as a 32-bit number in the shared memory NAME after
 //                                record i is handed over, and shuts the log down
+//   probe OUT stackguard         the stack-protector canary of this process, in hex
+//   probe OUT overrun N          writes N bytes 'x' into a protected 16-byte stack buffer and
+//                                answers its first byte; past its end the canary check ends the
+//                                process before it answers
 // A caller that cannot wait for the process itself (one started through Wine's own loader) names
 // an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,7 +37,19 @@
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/Version.h"
 
+extern "C" void* __stack_chk_guard;
+
 namespace {
+
+// The only protected function of this program (it is built with -fstack-protector-explicit).
+__attribute__((stack_protect, noinline)) wchar_t FillStackBuffer(std::size_t length)
+{
+    volatile char buffer[16] = {};
+    for (std::size_t i = 0; i < length; ++i) {
+        buffer[i] = 'x';
+    }
+    return static_cast<wchar_t>(buffer[0]);
+}
 
 std::string FromHex(const std::wstring& hex)
 {
@@ -80,6 +97,12 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         }
         LogSettings::shutdown();
         lines.push_back(std::to_wstring(records));
+    } else if (question == L"stackguard") {
+        wchar_t hex[17] = {};
+        std::swprintf(hex, 17, L"%016llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(__stack_chk_guard)));
+        lines.push_back(hex);
+    } else if (question == L"overrun" && count == 1) {
+        lines.push_back(std::wstring(1, FillStackBuffer(std::stoul(requests[0]))));
     }
     return lines;
 }
