@@ -60,6 +60,10 @@ class Installation:
                     os.link(source, os.path.join(target, name))
                 else:
                     shutil.copy2(source, os.path.join(target, name))
+        # The copies are this script's writes, not the run's: left dirty, they would be written
+        # back inside the run's first sync of a file (the journal commit of config.ini's save
+        # carries them), which cost the launcher some 15 ms a run here.
+        os.sync()
 
     def program(self, name):
         return os.path.join(self.copy, "launcher", name)
