@@ -7,9 +7,6 @@
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/StringUtils.h"
 
-// The qualified name of the enclosing operation, for log lines written on its behalf.
-#define LAUNCHER_THIS_FUNCTION ::launcher_common::CompileTimeFunctionName(__PRETTY_FUNCTION__)
-
 namespace launcher_common {
 
 namespace {

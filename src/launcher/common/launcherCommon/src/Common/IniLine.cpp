@@ -10,13 +10,13 @@ constexpr const char* EscapedEquals = "\\=";
 
 std::size_t FindIniKeyValueSeparator(std::string_view line)
 {
-    if (line.find(EscapedEquals) == std::string_view::npos) {
-        return line.find('=');
+    // An "=" right after a backslash is escaped; the first one that is not separates.
+    for (std::size_t at = line.find('='); at != std::string_view::npos; at = line.find('=', at + 1)) {
+        if (at == 0 || line[at - 1] != '\\') {
+            return at;
+        }
     }
-    // Blanking out the escapes keeps every position, so the first "=" left is the separator.
-    std::string unescaped(line);
-    IniReplaceAll(unescaped, EscapedEquals, "  ");
-    return unescaped.find('=');
+    return std::string_view::npos;
 }
 
 // Works on views of the line: only the names and the value it returns are copied.

@@ -23,9 +23,10 @@ std::size_t RootNameLength(std::wstring_view path)
     if (path.empty() || !IsSeparator(path[0])) {
         return 0;
     }
-    // "\\.\", "\\?\" and "\??\" followed by something other than a separator.
-    if (path.size() >= 4 && IsSeparator(path[3]) && (path.size() == 4 || !IsSeparator(path[4])) &&
-        ((IsSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.')) || (path[1] == L'?' && path[2] == L'?'))) {
+    // "\??\" followed by something other than a separator ("\\.\" and "\\?\" fall under the
+    // server rule below).
+    if (path.size() >= 4 && path[1] == L'?' && path[2] == L'?' && IsSeparator(path[3]) &&
+        (path.size() == 4 || !IsSeparator(path[4]))) {
         return 3;
     }
     // "\\server": two separators, then a name up to the next separator.

@@ -15,10 +15,10 @@ class AppSingleton {
 public:
     using MessageCallback = std::function<void(const std::string&)>;
 
-    // The shared buffer: the message length as 4 bytes, then the message bytes.
-    static constexpr std::uint32_t kBufferSize = 16388;
     // Messages of this many bytes or more are refused.
     static constexpr std::uint32_t kMessageLimit = 16384;
+    // The shared buffer: the message length as 4 bytes, then the message bytes.
+    static constexpr std::uint32_t kBufferSize = sizeof(std::uint32_t) + kMessageLimit;
 
     AppSingleton();
     // Ends the wait for messages and waits for every callback that runs, then closes the objects.

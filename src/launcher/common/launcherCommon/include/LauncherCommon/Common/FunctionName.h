@@ -53,6 +53,9 @@ consteval std::string_view CompileTimeFunctionName(std::string_view pretty)
     return QualifiedFunctionName(pretty);
 }
 
+// The qualified name of the enclosing operation, for log lines written by or on behalf of it.
+#define LAUNCHER_THIS_FUNCTION ::launcher_common::CompileTimeFunctionName(__PRETTY_FUNCTION__)
+
 // GCC writes an anonymous namespace as "{anonymous}". The log prefix names a top-level one
 // "`anonymous-namespace'" and a nested one "(anonymous namespace)", as the rest of the
 // platform's tooling prints them.

@@ -105,9 +105,7 @@ struct LogMessageVoidify {
     !::LogSettings::isEnabled(level)                                                               \
         ? (void)0                                                                                  \
         : ::LogMessageVoidify() &                                                                  \
-              ::LogMessage(std::string_view(__FILE__), __LINE__,                                   \
-                           ::launcher_common::CompileTimeFunctionName(__PRETTY_FUNCTION__), level) \
-                  .self()
+              ::LogMessage(std::string_view(__FILE__), __LINE__, LAUNCHER_THIS_FUNCTION, level).self()
 
 #define LOG_TRACE LAUNCHER_LOG(::LogLevel::Trace)
 #define LOG_DEBUG LAUNCHER_LOG(::LogLevel::Debug)
