@@ -11,7 +11,7 @@ using launcher_common::RegistryManager;
 void DataUploadFixture::SetUp()
 {
     logs = test_support::RecordLogs();
-    companyKey_.remove();
+    company_.remove();
     test_support::InstallTelemetryStandin(appDir().path(), TELEMETRY_STANDIN_PATH);
     publish(config());
     ASSERT_TRUE(RegistryManager::instance().initialize(launcher_common::AppConfigManager::getModel()));
@@ -21,7 +21,7 @@ void DataUploadFixture::SetUp()
 void DataUploadFixture::TearDown()
 {
     RegistryManager::instance().close();
-    companyKey_.remove();
+    company_.remove();
 }
 
 const test_support::TempDir& DataUploadFixture::appDir()
@@ -31,8 +31,7 @@ const test_support::TempDir& DataUploadFixture::appDir()
 
 std::string DataUploadFixture::company()
 {
-    const std::wstring path = test_support::RegistryTestKey(L"co").path();
-    return WideToUtf8(path.substr(path.find(L'\\') + 1));
+    return test_support::TestCompany(L"co").name();
 }
 
 nlohmann::json DataUploadFixture::config()

@@ -11,6 +11,7 @@
 #include "RecordingLogHandler.h"
 #include "RegistryTestKey.h"
 #include "TelemetryStandin.h"
+#include "TestCompany.h"
 #include "TestSupport.h"
 
 // What the data-upload record is gathered from, as start-up leaves it: a published configuration
@@ -51,5 +52,5 @@ protected:
     test_support::DeviceSdkKey sdkKey;
 
 private:
-    test_support::RegistryTestKey companyKey_{L"co"};
+    test_support::TestCompany company_{L"co"};
 };

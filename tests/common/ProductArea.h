@@ -16,6 +16,7 @@
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "RegistryTestKey.h"
+#include "TestCompany.h"
 #include "TestSupport.h"
 
 // What the data-directory tree and the registry area tests share: the product's place built from
@@ -51,40 +52,8 @@ inline std::string PrintAreaCase(const testing::TestParamInfo<AreaCase>& info)
     return info.param.name;
 }
 
-// The test's own Company: the name of its registry test key below Software, which also names its
-// folder below the roaming application-data folder. Both are removed before and after each test.
-class TestCompany {
-public:
-    const std::string& name() const { return name_; }
-    // Software\<name>, below HKEY_CURRENT_USER.
-    const std::wstring& keyPath() const { return key_.path(); }
-    std::filesystem::path roamingDir() const
-    {
-        return std::filesystem::path(GetRoamingAppDataDirectory()) / Utf8ToWide(name_);
-    }
-    // Removes the roaming folder and the registry key with everything below them.
-    void remove() const
-    {
-        key_.remove();
-        std::error_code ignored;
-        std::filesystem::remove_all(roamingDir(), ignored);
-    }
-
-private:
-    test_support::RegistryTestKey key_{L"area"};
-    std::string name_ = WideToUtf8(key_.path().substr(std::wstring(L"Software\\").size()));
-};
-
-// Whether HKEY_CURRENT_USER\<path> exists.
-inline bool KeyExists(const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
+using test_support::TestCompany;
+using test_support::KeyExists;
 
 // The configuration of a case for the test's Company.
 inline nlohmann::json AreaConfig(const std::string& company, const char* clientEnv = "production",
@@ -119,7 +88,7 @@ protected:
     void SetUp() override { company_.remove(); }
     void TearDown() override { company_.remove(); }
 
-    TestCompany company_;
+    TestCompany company_{L"area"};
     Installation installation_;
     std::shared_ptr<std::vector<test_support::LogRecord>> records_ = test_support::RecordLogs();
 };

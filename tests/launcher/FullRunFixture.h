@@ -7,18 +7,17 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "ConfigFixture.h"
-#include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LogLines.h"
 #include "StagedLauncher.h"
 #include "TelemetryStandin.h"
+#include "TestCompany.h"
 #include "TestSupport.h"
 
 namespace test_support {
@@ -28,35 +27,24 @@ protected:
     void SetUp() override
     {
         StagedLauncherTest::SetUp();
-        company_ = "LauncherE2E-" + std::to_string(GetCurrentProcessId());
-        removeUserData();
+        company_.remove();
         config_ = ValidConfigJson();
-        config_["App"]["Company"] = company_;
+        config_["App"]["Company"] = company_.name();
         config_["App"]["CPS"] = "";
         WriteSealedConfig(appDir_, config_.dump());
         WriteFileBytes(configIni(), "[ZEV]\r\nchannel=\r\nprimary_game=from-ini\r\n");
-        std::filesystem::copy_file(HostPath(TELEMETRY_STANDIN_DLL_PATH), appDir_ / L"telemetry.dll");
+        InstallTelemetryStandin(appDir_, TELEMETRY_STANDIN_PATH);
     }
 
-    void TearDown() override { removeUserData(); }
-
-    // The data root and registry key of the test's own company, gone before and after each test.
-    void removeUserData() const
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(GetRoamingAppDataDirectory()) / Utf8ToWide(company_),
-                                    ignored);
-        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + Utf8ToWide(company_)).c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\" + Utf8ToWide(company_)).c_str());
-    }
+    void TearDown() override { company_.remove(); }
 
     std::filesystem::path configIni() const { return launcherDir_ / L"config.ini"; }
     std::filesystem::path dataRoot() const
     {
-        return std::filesystem::path(GetRoamingAppDataDirectory()) / Utf8ToWide(company_) / L"ZEV" / L"1_1";
+        return company_.roamingDir() / L"ZEV" / L"1_1";
     }
     std::filesystem::path logFile() const { return dataRoot() / L"logs" / L"launcher.log"; }
-    std::string registryPath() const { return "Software\\" + company_ + "\\ZEV\\1_1"; }
+    std::string registryPath() const { return WideToUtf8(company_.keyPath()) + "\\ZEV\\1_1"; }
 
     // The messages of launcher.log, each without its time, process and level prefix.
     std::vector<std::string> logMessages() const
@@ -76,7 +64,8 @@ protected:
         EXPECT_EQ(waitForRecord()["command_line"], childCommandLine(tail));
     }
 
-    std::string company_;
+    // Its data root and registry key are gone before and after each test.
+    TestCompany company_{L"e2e"};
     nlohmann::json config_;
 };
 

@@ -161,7 +161,7 @@ TEST_F(LauncherFaultTest, DataTreeDirectoryThatCannotBeMadeStillSwapsAndStartsTh
 {
     for (const wchar_t* blocked : {L"logs", L"cache", L"modules"}) {
         SCOPED_TRACE(WideToUtf8(blocked));
-        removeUserData();
+        company_.remove();
         forgetLastRun();
         fs::create_directories(dataRoot());
         test_support::WriteFileBytes(dataRoot() / blocked, "a file in the way");
@@ -209,7 +209,7 @@ TEST_F(LauncherFaultTest, LogFileThatCannotBeOpenedLeavesOnlyTheLogOut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        removeUserData();
+        company_.remove();
         forgetLastRun();
         fs::create_directories(logFile().parent_path());
         UniqueHandle holder;
@@ -329,7 +329,7 @@ TEST_F(LauncherFaultTest, SwapFileHeldOpenIsRetriedAnsweredAndTheClientStillStar
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        removeUserData();
+        company_.remove();
         forgetLastRun();
         fs::create_directories(tempDir());
         test_support::WriteFileBytes(appDir_ / L"core.dll", "old core");
@@ -408,7 +408,7 @@ TEST_F(LauncherFaultTest, RegistryAreaValuesOfTheWrongTypeAreReportedAndKept)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.name) + " as type " + std::to_string(c.data.type));
-        removeUserData();
+        company_.remove();
         forgetLastRun();
         const std::string keyPath = registryPath() + (*c.subKey ? "\\" + std::string(c.subKey) : "");
         {
@@ -442,7 +442,7 @@ TEST_F(LauncherFaultTest, DeviceSdkIdOfTheWrongTypeDoesNotStopTheRun)
     };
     for (const RegistryData& data : cases) {
         SCOPED_TRACE("type " + std::to_string(data.type) + ", " + std::to_string(data.bytes.size()) + " bytes");
-        removeUserData();
+        company_.remove();
         forgetLastRun();
         // As for the registry area: a character after the data keeps the system from completing it.
         const std::string buffer = data.bytes + "!!";
@@ -472,7 +472,7 @@ TEST_F(LauncherFaultTest, TelemetryLibraryWithoutSomeExportsDoesOnlyWhatItCan)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        removeUserData();
+        company_.remove();
         forgetLastRun();
         fs::remove(appDir_ / L"telemetry.dll");
         if (c.builtPath) {

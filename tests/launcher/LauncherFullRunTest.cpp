@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "FullRunFixture.h"
-#include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/WinRegistry.h"
 #include "TestSupport.h"
@@ -121,7 +120,7 @@ TEST_F(LauncherFullRunTest, ConfigurationThatDoesNotLoadLeavesNoLogAndStillStart
 // A data root that cannot be made stops the start-up before the log; the client still starts.
 TEST_F(LauncherFullRunTest, UnwritableDataRootStillStartsTheClient)
 {
-    const fs::path companyDir = fs::path(GetRoamingAppDataDirectory()) / Utf8ToWide(company_);
+    const fs::path companyDir = company_.roamingDir();
     test_support::WriteFileBytes(companyDir, "a file where the data root must go");
     expectChildStarted(L"url=zev://x");
     EXPECT_TRUE(fs::is_regular_file(companyDir));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LauncherCommon/Common/UniqueRegKey.h"
+#include "RegistryTestKey.h"
 
 namespace test_support {
 namespace {
@@ -10,16 +11,6 @@ namespace {
 constexpr wchar_t kSdkKey[] = L"SOFTWARE\\VelgardSDK";
 constexpr wchar_t kBackupKey[] = L"Software\\launcher-test-VelgardSDK-backup";
 constexpr wchar_t kTurnMutex[] = L"launcher-test-VelgardSDK-turn";
-
-bool KeyExists(const wchar_t* path)
-{
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(opened);
-    return true;
-}
 
 // Replaces `to` with a copy of `from` with everything below it.
 void CopyKey(const wchar_t* from, const wchar_t* to)

@@ -22,4 +22,14 @@ void RegistryTestKey::remove() const
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
 }
 
+bool KeyExists(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
 } // namespace test_support

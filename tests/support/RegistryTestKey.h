@@ -28,4 +28,7 @@ private:
     std::wstring path_;
 };
 
+// Whether HKEY_CURRENT_USER\<path> exists.
+bool KeyExists(const std::wstring& path);
+
 } // namespace test_support
