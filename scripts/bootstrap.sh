@@ -204,7 +204,7 @@ main() {
         -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_WCHAR_FILENAMES=ON -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_INSTALL=ON
     cmake_cross_install googletest /usr/src/googletest "$prefix" lib/libgtest.a \
         -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
-    # Only the benchmarks (bench/) link it; a build that leaves them out never needs it.
+    # Only the benchmarks (bench/) link it; a build configured with LAUNCHER_BUILD_BENCH=OFF never needs it.
     cmake_cross_install benchmark "$benchmark" "$prefix" lib/libbenchmark.a \
         -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
         -DBENCHMARK_ENABLE_LIBPFM=OFF -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_INSTALL=ON
