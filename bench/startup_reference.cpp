@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LauncherCommon/Common/ComOwners.h"
 #include "startup_clock.h"
 
 namespace {
@@ -25,17 +26,6 @@ volatile const void* const kSameImports[] = {
     reinterpret_cast<const void*>(&GetFileVersionInfoSizeW), // version
 };
 
-template <typename Interface>
-struct Released {
-    Interface* pointer = nullptr;
-    ~Released()
-    {
-        if (pointer) {
-            pointer->Release();
-        }
-    }
-};
-
 // The name of the last video controller WMI lists; empty text when anything fails.
 std::wstring VideoAdapterName()
 {
@@ -44,40 +34,34 @@ std::wstring VideoAdapterName()
     }
     std::wstring name;
     {
-        Released<IWbemLocator> locator;
-        Released<IWbemServices> services;
-        Released<IEnumWbemClassObject> objects;
-        BSTR space = SysAllocString(L"ROOT\\CIMV2");
-        BSTR language = SysAllocString(L"WQL");
-        BSTR query = SysAllocString(L"SELECT * FROM Win32_VideoController");
+        launcher_common::ComPtr<IWbemLocator> locator;
+        launcher_common::ComPtr<IWbemServices> services;
+        launcher_common::ComPtr<IEnumWbemClassObject> objects;
+        const launcher_common::UniqueBstr space(L"ROOT\\CIMV2");
+        const launcher_common::UniqueBstr language(L"WQL");
+        const launcher_common::UniqueBstr query(L"SELECT * FROM Win32_VideoController");
         if (SUCCEEDED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                       reinterpret_cast<void**>(&locator.pointer))) &&
-            SUCCEEDED(locator.pointer->ConnectServer(space, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                                     &services.pointer)) &&
-            SUCCEEDED(CoSetProxyBlanket(services.pointer, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                       locator.putVoid())) &&
+            SUCCEEDED(locator->ConnectServer(space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                             services.put())) &&
+            SUCCEEDED(CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                                         RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)) &&
-            SUCCEEDED(services.pointer->ExecQuery(language, query,
-                                                  WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                                  &objects.pointer))) {
+            SUCCEEDED(services->ExecQuery(language.get(), query.get(),
+                                          WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                          objects.put()))) {
             for (;;) {
-                Released<IWbemClassObject> object;
+                launcher_common::ComPtr<IWbemClassObject> object;
                 ULONG returned = 0;
-                if (objects.pointer->Next(WBEM_INFINITE, 1, &object.pointer, &returned) != WBEM_S_NO_ERROR ||
-                    returned == 0) {
+                if (objects->Next(WBEM_INFINITE, 1, object.put(), &returned) != WBEM_S_NO_ERROR || returned == 0) {
                     break;
                 }
-                VARIANT value;
-                VariantInit(&value);
-                if (SUCCEEDED(object.pointer->Get(L"Name", 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
-                    value.bstrVal) {
-                    name = value.bstrVal;
+                launcher_common::UniqueVariant value;
+                if (SUCCEEDED(object->Get(L"Name", 0, value.put(), nullptr, nullptr)) && value.get().vt == VT_BSTR &&
+                    value.get().bstrVal) {
+                    name = value.get().bstrVal;
                 }
-                VariantClear(&value);
             }
         }
-        SysFreeString(query);
-        SysFreeString(language);
-        SysFreeString(space);
     }
     CoUninitialize();
     return name;

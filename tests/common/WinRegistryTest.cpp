@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "LauncherCommon/Common/Log.h"
@@ -19,25 +18,13 @@ using namespace std::string_view_literals;
 
 namespace {
 
-// The raw bytes of UTF-16 text, embedded NULs included.
-std::string Bytes(std::wstring_view chars)
-{
-    return std::string(reinterpret_cast<const char*>(chars.data()), chars.size() * sizeof(wchar_t));
-}
-
-template <typename T>
-std::string LittleEndian(T value)
-{
-    std::string bytes(sizeof(value), '\0');
-    std::memcpy(bytes.data(), &value, sizeof(value));
-    return bytes;
-}
-
 // "Grüße" in UTF-8 and UTF-16.
 const std::string kUmlautText = "Gr\xC3\xBC\xC3\x9F" "e";
 const std::wstring kUmlautWide = L"Gr\u00FC\u00DFe";
 
+using test_support::BytesOf;
 using test_support::LogRecord;
+using test_support::WideBytes;
 
 struct TextCase {
     const char* what;
@@ -148,18 +135,18 @@ struct NumberCase {
 TEST_F(WinRegistryTest, NumberQueriesCheckTypeAndSize)
 {
     const NumberCase cases[] = {
-        {"dword", false, REG_DWORD, LittleEndian<std::uint32_t>(0x12345678), ERROR_SUCCESS, 0x12345678},
-        {"4-byte binary", false, REG_BINARY, LittleEndian<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
-        {"6-byte string", false, REG_SZ, Bytes(L"ab\0"sv), ERROR_MORE_DATA, 0},
-        {"big-endian dword", false, REG_DWORD_BIG_ENDIAN, LittleEndian<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
+        {"dword", false, REG_DWORD, BytesOf<std::uint32_t>(0x12345678), ERROR_SUCCESS, 0x12345678},
+        {"4-byte binary", false, REG_BINARY, BytesOf<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
+        {"6-byte string", false, REG_SZ, WideBytes(L"ab\0"sv), ERROR_MORE_DATA, 0},
+        {"big-endian dword", false, REG_DWORD_BIG_ENDIAN, BytesOf<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
         {"2-byte dword", false, REG_DWORD, "\x01\x02", ERROR_INVALID_DATA, 0},
         {"0-byte dword", false, REG_DWORD, "", ERROR_INVALID_DATA, 0},
-        {"qword", true, REG_QWORD, LittleEndian<std::uint64_t>(0x0102030405060708), ERROR_SUCCESS,
+        {"qword", true, REG_QWORD, BytesOf<std::uint64_t>(0x0102030405060708), ERROR_SUCCESS,
          0x0102030405060708},
-        {"dword read as qword", true, REG_DWORD, LittleEndian<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
-        {"8-byte binary", true, REG_BINARY, LittleEndian<std::uint64_t>(7), ERROR_INVALID_DATA, 0},
+        {"dword read as qword", true, REG_DWORD, BytesOf<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
+        {"8-byte binary", true, REG_BINARY, BytesOf<std::uint64_t>(7), ERROR_INVALID_DATA, 0},
         {"12-byte binary", true, REG_BINARY, std::string(12, '\x01'), ERROR_MORE_DATA, 0},
-        {"4-byte qword", true, REG_QWORD, LittleEndian<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
+        {"4-byte qword", true, REG_QWORD, BytesOf<std::uint32_t>(7), ERROR_INVALID_DATA, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,17 +168,17 @@ TEST_F(WinRegistryTest, NumberQueriesCheckTypeAndSize)
 TEST_F(WinRegistryTest, StringQueryNeedsTerminatedText)
 {
     const TextCase cases[] = {
-        {"terminated", REG_SZ, Bytes(L"ab\0"sv), ERROR_SUCCESS, "ab"},
-        {"embedded NUL cuts the text", REG_SZ, Bytes(L"ab\0cd\0"sv), ERROR_SUCCESS, "ab"},
-        {"expand stays unexpanded", REG_EXPAND_SZ, Bytes(L"%SystemRoot%\\x\0"sv), ERROR_SUCCESS, "%SystemRoot%\\x"},
-        {"non-ASCII", REG_SZ, Bytes(kUmlautWide + L'\0'), ERROR_SUCCESS, kUmlautText},
+        {"terminated", REG_SZ, WideBytes(L"ab\0"sv), ERROR_SUCCESS, "ab"},
+        {"embedded NUL cuts the text", REG_SZ, WideBytes(L"ab\0cd\0"sv), ERROR_SUCCESS, "ab"},
+        {"expand stays unexpanded", REG_EXPAND_SZ, WideBytes(L"%SystemRoot%\\x\0"sv), ERROR_SUCCESS, "%SystemRoot%\\x"},
+        {"non-ASCII", REG_SZ, WideBytes(kUmlautWide + L'\0'), ERROR_SUCCESS, kUmlautText},
         {"0 bytes", REG_SZ, "", ERROR_SUCCESS, ""},
-        {"lone NUL", REG_SZ, Bytes(L"\0"sv), ERROR_SUCCESS, ""},
-        {"no terminator", REG_SZ, Bytes(L"ab"sv), ERROR_INVALID_DATA, ""},
+        {"lone NUL", REG_SZ, WideBytes(L"\0"sv), ERROR_SUCCESS, ""},
+        {"no terminator", REG_SZ, WideBytes(L"ab"sv), ERROR_INVALID_DATA, ""},
         {"1 byte", REG_SZ, "a", ERROR_INVALID_DATA, ""},
-        {"3 bytes", REG_SZ, Bytes(L"a\0"sv).substr(0, 3), ERROR_MORE_DATA, ""},
-        {"multi-string", REG_MULTI_SZ, Bytes(L"a\0\0"sv), ERROR_INVALID_DATA, ""},
-        {"binary", REG_BINARY, Bytes(L"a\0"sv), ERROR_INVALID_DATA, ""},
+        {"3 bytes", REG_SZ, WideBytes(L"a\0"sv).substr(0, 3), ERROR_MORE_DATA, ""},
+        {"multi-string", REG_MULTI_SZ, WideBytes(L"a\0\0"sv), ERROR_INVALID_DATA, ""},
+        {"binary", REG_BINARY, WideBytes(L"a\0"sv), ERROR_INVALID_DATA, ""},
     };
     checkTextQuery(cases, &WinRegistry::queryStringValue);
 }
@@ -199,23 +186,23 @@ TEST_F(WinRegistryTest, StringQueryNeedsTerminatedText)
 TEST_F(WinRegistryTest, MultiStringQueryNeedsDoubleTerminatorAndGivesFirstString)
 {
     const TextCase cases[] = {
-        {"two strings", REG_MULTI_SZ, Bytes(L"a\0b\0\0"sv), ERROR_SUCCESS, "a"},
-        {"empty list", REG_MULTI_SZ, Bytes(L"\0\0"sv), ERROR_SUCCESS, ""},
-        {"2 bytes", REG_MULTI_SZ, Bytes(L"\0"sv), ERROR_INSUFFICIENT_BUFFER, ""},
-        {"3 bytes", REG_MULTI_SZ, Bytes(L"\0\0"sv).substr(0, 3), ERROR_INSUFFICIENT_BUFFER, ""},
+        {"two strings", REG_MULTI_SZ, WideBytes(L"a\0b\0\0"sv), ERROR_SUCCESS, "a"},
+        {"empty list", REG_MULTI_SZ, WideBytes(L"\0\0"sv), ERROR_SUCCESS, ""},
+        {"2 bytes", REG_MULTI_SZ, WideBytes(L"\0"sv), ERROR_INSUFFICIENT_BUFFER, ""},
+        {"3 bytes", REG_MULTI_SZ, WideBytes(L"\0\0"sv).substr(0, 3), ERROR_INSUFFICIENT_BUFFER, ""},
         {"1 byte", REG_MULTI_SZ, "a", ERROR_INVALID_DATA, ""},
         {"0 bytes", REG_MULTI_SZ, "", ERROR_INVALID_DATA, ""},
-        {"single terminator", REG_MULTI_SZ, Bytes(L"ab\0"sv), ERROR_INVALID_DATA, ""},
-        {"no terminator", REG_MULTI_SZ, Bytes(L"ab"sv), ERROR_INVALID_DATA, ""},
-        {"5 bytes", REG_MULTI_SZ, Bytes(L"a\0\0"sv).substr(0, 5), ERROR_MORE_DATA, ""},
-        {"plain string", REG_SZ, Bytes(L"a\0\0"sv), ERROR_INVALID_DATA, ""},
+        {"single terminator", REG_MULTI_SZ, WideBytes(L"ab\0"sv), ERROR_INVALID_DATA, ""},
+        {"no terminator", REG_MULTI_SZ, WideBytes(L"ab"sv), ERROR_INVALID_DATA, ""},
+        {"5 bytes", REG_MULTI_SZ, WideBytes(L"a\0\0"sv).substr(0, 5), ERROR_MORE_DATA, ""},
+        {"plain string", REG_SZ, WideBytes(L"a\0\0"sv), ERROR_INVALID_DATA, ""},
     };
     checkTextQuery(cases, &WinRegistry::queryMultiStringValue);
 }
 
 TEST_F(WinRegistryTest, BinaryQueryTakesOnlyBinaryAndValueQueryTakesAnything)
 {
-    const std::string odd = Bytes(L"ab"sv).substr(0, 3);
+    const std::string odd = WideBytes(L"ab"sv).substr(0, 3);
     writeRaw(L"bin", REG_BINARY, "\x01\x00\x02"s);
     writeRaw(L"empty", REG_BINARY, "");
     writeRaw(L"odd", REG_SZ, odd);
@@ -262,7 +249,7 @@ TEST_F(WinRegistryTest, MissingValueGivesFileNotFoundAndLeavesOutputs)
 
 TEST_F(WinRegistryTest, EmptyNameAddressesDefaultValue)
 {
-    writeRaw(L"", REG_SZ, Bytes(L"default\0"sv));
+    writeRaw(L"", REG_SZ, WideBytes(L"default\0"sv));
     std::string text;
     EXPECT_EQ(reg_.queryStringValue("", text), ERROR_SUCCESS);
     EXPECT_EQ(text, "default");
@@ -287,9 +274,9 @@ TEST_F(WinRegistryTest, SettersStoreTypeAndBytes)
     EXPECT_EQ(readRaw(L"qword"), (Stored{REG_QWORD, "\x08\x07\x06\x05\x04\x03\x02\x01"}));
     EXPECT_EQ(readRaw(L"binary"), (Stored{REG_BINARY, "\x00\x01\x02"s}));
     EXPECT_EQ(readRaw(L"raw"), (Stored{REG_DWORD_BIG_ENDIAN, "\x01\x02\x03\x04"}));
-    EXPECT_EQ(readRaw(L"text"), (Stored{REG_SZ, Bytes(L"ab\0"sv)})) << "only the part before the NUL";
-    EXPECT_EQ(readRaw(L"expand"), (Stored{REG_EXPAND_SZ, Bytes(L"%TEMP%\0"sv)}));
-    EXPECT_EQ(readRaw(L"umlaut"), (Stored{REG_SZ, Bytes(kUmlautWide + L'\0')}));
+    EXPECT_EQ(readRaw(L"text"), (Stored{REG_SZ, WideBytes(L"ab\0"sv)})) << "only the part before the NUL";
+    EXPECT_EQ(readRaw(L"expand"), (Stored{REG_EXPAND_SZ, WideBytes(L"%TEMP%\0"sv)}));
+    EXPECT_EQ(readRaw(L"umlaut"), (Stored{REG_SZ, WideBytes(kUmlautWide + L'\0')}));
     EXPECT_EQ(readRaw(kUmlautWide).first, static_cast<DWORD>(REG_DWORD));
 }
 
@@ -314,7 +301,7 @@ TEST_F(WinRegistryTest, MultiStringSetterAlwaysEndsWithDoubleNul)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.strings));
         EXPECT_WIN32_OK(reg_.setMultiStringValue("m", c.strings));
-        EXPECT_EQ(readRaw(L"m"), std::make_pair(static_cast<DWORD>(REG_MULTI_SZ), Bytes(c.stored)));
+        EXPECT_EQ(readRaw(L"m"), std::make_pair(static_cast<DWORD>(REG_MULTI_SZ), WideBytes(c.stored)));
     }
 }
 
@@ -349,10 +336,10 @@ TEST_F(WinRegistryTest, SetKeyValueCreatesSubKeyAndWritesText)
     HKEY raw = nullptr;
     ASSERT_EQ(RegOpenKeyExW(raw_.get(), L"a\\b", 0, KEY_READ, &raw), ERROR_SUCCESS);
     launcher_common::UniqueRegKey sub(raw);
-    EXPECT_EQ(readRaw(L"name", sub.get()), std::make_pair(static_cast<DWORD>(REG_SZ), Bytes(L"text\0"sv)));
+    EXPECT_EQ(readRaw(L"name", sub.get()), std::make_pair(static_cast<DWORD>(REG_SZ), WideBytes(L"text\0"sv)));
     ASSERT_EQ(RegOpenKeyExW(raw_.get(), L"a", 0, KEY_READ, &raw), ERROR_SUCCESS);
     sub.reset(raw);
-    EXPECT_EQ(readRaw(L"", sub.get()), std::make_pair(static_cast<DWORD>(REG_SZ), Bytes(L"default\0"sv)));
+    EXPECT_EQ(readRaw(L"", sub.get()), std::make_pair(static_cast<DWORD>(REG_SZ), WideBytes(L"default\0"sv)));
 }
 
 // --- create, open, close ----------------------------------------------------------------------
@@ -452,7 +439,7 @@ TEST_F(WinRegistryTest, VolatileKeyTakesOnlyVolatileChildren)
 
 TEST_F(WinRegistryTest, DeleteValueAndFlush)
 {
-    writeRaw(L"v", REG_DWORD, LittleEndian<std::uint32_t>(1));
+    writeRaw(L"v", REG_DWORD, BytesOf<std::uint32_t>(1));
     EXPECT_WIN32_OK(reg_.flush());
     EXPECT_WIN32_OK(reg_.deleteValue("v"));
     EXPECT_EQ(readRaw(L"v").first, static_cast<DWORD>(REG_NONE));

@@ -30,10 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher_common::UniqueHandle;
+using test_support::BytesOf;
 using nlohmann::json;
 using test_support::kEndBanner;
 using test_support::kStartBanner;
 using test_support::TelemetryCall;
+using test_support::WideBytes;
 using test_support::TextOf;
 
 class LauncherFaultTest : public test_support::LauncherFullRunTest {
@@ -87,6 +89,13 @@ protected:
         fs::remove(appDir_ / L"telemetry-record.txt");
     }
 
+    // Ready for one more case: no data root or registry key either.
+    void startOver()
+    {
+        company_.remove();
+        forgetLastRun();
+    }
+
     fs::path tempDir() const { return appDir_ / L"temp"; }
 
     void writeRequest(const json& request) const
@@ -137,22 +146,6 @@ LSTATUS SetExactValue(HKEY key, const std::wstring& name, const RegistryData& da
                           static_cast<DWORD>(data.bytes.size()));
 }
 
-std::string Bytes(const void* data, std::size_t size)
-{
-    return std::string(static_cast<const char*>(data), size);
-}
-
-template <typename T>
-std::string BytesOf(const T& value)
-{
-    return Bytes(&value, sizeof(value));
-}
-
-std::string WideBytes(const std::wstring& text)
-{
-    return Bytes(text.data(), text.size() * sizeof(wchar_t));
-}
-
 } // namespace
 
 // A directory of the data tree that cannot be made ends the start-up before the registry area and
@@ -161,8 +154,7 @@ TEST_F(LauncherFaultTest, DataTreeDirectoryThatCannotBeMadeStillSwapsAndStartsTh
 {
     for (const wchar_t* blocked : {L"logs", L"cache", L"modules"}) {
         SCOPED_TRACE(WideToUtf8(blocked));
-        company_.remove();
-        forgetLastRun();
+        startOver();
         fs::create_directories(dataRoot());
         test_support::WriteFileBytes(dataRoot() / blocked, "a file in the way");
         fs::create_directories(tempDir());
@@ -209,8 +201,7 @@ TEST_F(LauncherFaultTest, LogFileThatCannotBeOpenedLeavesOnlyTheLogOut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        company_.remove();
-        forgetLastRun();
+        startOver();
         fs::create_directories(logFile().parent_path());
         UniqueHandle holder;
         if (c.directory) {
@@ -329,8 +320,7 @@ TEST_F(LauncherFaultTest, SwapFileHeldOpenIsRetriedAnsweredAndTheClientStillStar
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        company_.remove();
-        forgetLastRun();
+        startOver();
         fs::create_directories(tempDir());
         test_support::WriteFileBytes(appDir_ / L"core.dll", "old core");
         test_support::WriteFileBytes(tempDir() / L"core.dll", "new core");
@@ -408,8 +398,7 @@ TEST_F(LauncherFaultTest, RegistryAreaValuesOfTheWrongTypeAreReportedAndKept)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.name) + " as type " + std::to_string(c.data.type));
-        company_.remove();
-        forgetLastRun();
+        startOver();
         const std::string keyPath = registryPath() + (*c.subKey ? "\\" + std::string(c.subKey) : "");
         {
             const launcher_common::UniqueRegKey key = CreateKey(keyPath);
@@ -442,8 +431,7 @@ TEST_F(LauncherFaultTest, DeviceSdkIdOfTheWrongTypeDoesNotStopTheRun)
     };
     for (const RegistryData& data : cases) {
         SCOPED_TRACE("type " + std::to_string(data.type) + ", " + std::to_string(data.bytes.size()) + " bytes");
-        company_.remove();
-        forgetLastRun();
+        startOver();
         // As for the registry area: a character after the data keeps the system from completing it.
         const std::string buffer = data.bytes + "!!";
         EXPECT_WIN32_OK(sdk.setDeviceIdData(data.type, buffer.data(), static_cast<DWORD>(data.bytes.size())));
@@ -472,8 +460,7 @@ TEST_F(LauncherFaultTest, TelemetryLibraryWithoutSomeExportsDoesOnlyWhatItCan)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        company_.remove();
-        forgetLastRun();
+        startOver();
         fs::remove(appDir_ / L"telemetry.dll");
         if (c.builtPath) {
             test_support::InstallTelemetryStandin(appDir_, c.builtPath);

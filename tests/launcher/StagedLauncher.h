@@ -29,11 +29,11 @@ protected:
         fs::copy_file(HostPath(ZEV_STANDIN_EXE_PATH), appDir_ / L"ZEV.exe");
         // The launcher hands its environment on, so the stand-in finds the event names here.
         const std::wstring suffix = std::to_wstring(GetCurrentProcessId());
-        doneName_ = L"Local\\zev-standin-done-" + suffix;
+        const std::wstring doneName = L"Local\\zev-standin-done-" + suffix;
         holdName_ = L"Local\\zev-standin-hold-" + suffix;
-        done_.reset(CreateEventW(nullptr, TRUE, FALSE, doneName_.c_str()));
+        done_.reset(CreateEventW(nullptr, TRUE, FALSE, doneName.c_str()));
         ASSERT_TRUE(done_.valid());
-        SetEnvironmentVariableW(L"ZEV_STANDIN_DONE_EVENT", doneName_.c_str());
+        SetEnvironmentVariableW(L"ZEV_STANDIN_DONE_EVENT", doneName.c_str());
         // Values from elsewhere that the launcher must empty for its child.
         SetEnvironmentVariableW(L"QT_PLUGIN_PATH", L"C:\\elsewhere\\plugins");
         SetEnvironmentVariableW(L"QT_QPA_PLATFORM_PLUGIN_PATH", L"C:\\elsewhere\\platforms");
@@ -64,7 +64,6 @@ protected:
     fs::path launcherDir_ = root_ / L"launcher";
     fs::path appDir_ = launcherDir_ / L"" LAUNCHER_PRODUCT_VERSION;
     fs::path recordPath_ = appDir_ / L"zev-record.json";
-    std::wstring doneName_;
     std::wstring holdName_;
     launcher_common::UniqueHandle done_;
 };

@@ -39,6 +39,11 @@ std::string ReadFileBytes(const std::filesystem::path& path)
     return bytes.str();
 }
 
+std::string WideBytes(std::wstring_view text)
+{
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,14 @@ private:
 };
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The raw bytes of UTF-16 text, embedded NULs included.
+std::string WideBytes(std::wstring_view text);
+// The bytes of a value as it lies in memory.
+template <typename T>
+std::string BytesOf(const T& value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), sizeof(value));
+}
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // The names of the entries in `dir`, in the order the system lists them.
