@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Whole-process start-up figures under Wine: launcher.exe on the demo installation against the
 reference program, run in turn (A B A B ...) in one Wine prefix, then the start-up phases timed
-inside single runs. These machines are noisy: only figures taken side by side hold, so the result
-is the median of each program's wall times and the median of the pair-by-pair ratios.
+inside single runs, then (with --breakdown-runs) the wall time the start-up's phases add step by
+step. These machines are noisy: only figures taken side by side hold, so the result is the median
+of each program's wall times and the median of the pair-by-pair ratios.
 
-usage: startup_ab.py BUILD_DIR [--pairs N] [--phase-runs N]; prints one JSON object.
+usage: startup_ab.py BUILD_DIR [--pairs N] [--phase-runs N] [--breakdown-runs N]; prints one JSON
+object.
 """
 import argparse
 import json
@@ -26,6 +28,19 @@ LINK_FROM_BYTES = 64 * 1024
 # After the child has recorded itself: time for it, and for the Wine services it woke, to go idle.
 SETTLE_S = 0.2
 DEMO_CONFIG = os.path.join(ROOT, "scripts", "demo", "app-config.json")
+# The steps of the breakdown, each adding phases of launcher_startup_phases.exe (by name) to the
+# steps before it. The first keeps only what every run needs: the command line, the own version,
+# the environment, the device snapshot, the launch and the teardown.
+BREAKDOWN_STEPS = [
+    ("floor (added: over the reference): own version, device snapshot, launch", []),
+    ("+ configuration (app.conf.dat)", ["configuration (app.conf.dat)"]),
+    ("+ config.ini, data tree, registry area", ["config.ini", "data tree", "registry area"]),
+    ("+ file log", ["log set-up"]),
+    ("+ guard, telemetry, telemetry services",
+     ["schema, printout, registry values, guard", "telemetry (telemetry.dll, environment, configuration)",
+      "telemetry services"]),
+    ("+ swap: the whole start-up", ["swap"]),
+]
 
 
 def windows_path(path):
@@ -145,11 +160,37 @@ def timed_run(wine, installation, name, extra_env=None):
     return elapsed
 
 
+def breakdown(wine, installation, runs):
+    """Wall time of the phases program at each step, and of the reference, all taken in turn. A
+    step's increment is the median of its run-by-run differences to the step before (the floor's:
+    to the reference), so it holds what the added phases cost, their effect on later phases too."""
+    optional = [name for _, names in BREAKDOWN_STEPS for name in names]
+    programs, added = [], []
+    for _, names in BREAKDOWN_STEPS:
+        added += names
+        left_out = [name for name in optional if name not in added]
+        programs.append(("launcher_startup_phases.exe",
+                         {"LAUNCHER_BENCH_SKIP": "|" + "|".join(left_out) + "|"} if left_out else {}))
+    programs.append(("launcher_startup_reference.exe", {}))
+    times = [[] for _ in programs]
+    for run in range(runs):
+        order = range(len(programs)) if run % 2 == 0 else reversed(range(len(programs)))
+        for i in order:
+            times[i].append(1000 * timed_run(wine, installation, *programs[i]))
+    steps = []
+    for i, (title, _) in enumerate(BREAKDOWN_STEPS):
+        before = times[i - 1] if i else times[-1]
+        steps.append({"step": title, "median_ms": statistics.median(times[i]),
+                      "increment_ms": statistics.median(a - b for a, b in zip(times[i], before))})
+    return {"runs": runs, "steps": steps, "reference_median_ms": statistics.median(times[-1])}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--pairs", type=int, default=40)
     parser.add_argument("--phase-runs", type=int, default=15)
+    parser.add_argument("--breakdown-runs", type=int, default=0)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
 
@@ -180,6 +221,7 @@ def main():
             timed_run(wine, installation, program, {"LAUNCHER_BENCH_PHASES": windows_path(phase_file)})
             with open(phase_file, encoding="utf-8") as f:
                 phase_runs[name].append(json.load(f))
+    steps = breakdown(wine, installation, options.breakdown_runs) if options.breakdown_runs else None
     wine.remove_user_data()
 
     ratios = [a / b for a, b in zip(launcher_times, reference_times)]
@@ -195,6 +237,7 @@ def main():
         "phase_runs": options.phase_runs,
         "phases": {"launcher": phase_medians(phase_runs[launcher]),
                    "reference": phase_medians(phase_runs[reference])},
+        "breakdown": steps,
     }, sys.stdout)
     print()
 

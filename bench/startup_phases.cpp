@@ -2,7 +2,8 @@
 // launcher.exe in the installation, takes the same argument tail, makes the start-up's own calls
 // in the order wWinMain and ApplicationBase::init make them (init's steps one by one, stopping
 // where init would stop), and writes the phase times as JSON to the file named by the variable
-// LAUNCHER_BENCH_PHASES.
+// LAUNCHER_BENCH_PHASES. The variable LAUNCHER_BENCH_SKIP names phases to leave out, each between
+// "|" characters, so that the wall time of a run without them shows what they cost.
 #include <windows.h>
 
 #include <cstdio>
@@ -113,9 +114,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandTail, int)
     };
 
     nlohmann::json report = {{"before_entry_ms", beforeEntry}, {"phases", nlohmann::json::array()}};
+    const std::string skipped = WideToUtf8(EnvironmentValue(L"LAUNCHER_BENCH_SKIP"));
     bool initStopped = false;
     for (const Phase& phase : phases) {
-        if (phase.partOfInit && initStopped) {
+        const bool leftOut = skipped.find("|" + std::string(phase.name) + "|") != std::string::npos;
+        if (leftOut || (phase.partOfInit && initStopped)) {
             report["phases"].push_back({{"name", phase.name}, {"ms", 0.0}, {"skipped", true}});
             continue;
         }

@@ -77,6 +77,13 @@ def start_up(table, startup):
         against = reference.get(phase["name"])
         table.row(f"    {phase['name']}", f"{phase['median_ms']:.2f} ms",
                   "" if against is None else f"{against:.2f} ms")
+    steps = startup.get("breakdown")
+    if steps:
+        table.row(f"  wall time as the phases are added (median of {steps['runs']} runs each)", "wall time",
+                  "added by the step")
+        for step in steps["steps"]:
+            table.row(f"    {step['step']}", f"{step['median_ms']:.1f} ms", f"{step['increment_ms']:+.1f} ms")
+        table.row("    reference program", f"{steps['reference_median_ms']:.1f} ms")
 
 
 def configuration(table, times):

@@ -22,6 +22,7 @@ echo "bench: a burst of one million records through the file log" >&2
 run "$build/bench/launcher_log_burst.exe" </dev/null >"$results/burst.json" 2>"$results/burst.log" || true
 [ -s "$results/burst.json" ] || { echo "bench: the log burst program failed; see $results/burst.log" >&2; exit 2; }
 echo "bench: start-up, launcher.exe and the reference program in turn" >&2
-python3 "$here/bench/startup_ab.py" "$build" --pairs "${LAUNCHER_BENCH_PAIRS:-80}" >"$results/startup.json"
+python3 "$here/bench/startup_ab.py" "$build" --pairs "${LAUNCHER_BENCH_PAIRS:-80}" \
+    --breakdown-runs "${LAUNCHER_BENCH_BREAKDOWN_RUNS:-30}" >"$results/startup.json"
 echo >&2
 python3 "$here/bench/table.py" "$results"
