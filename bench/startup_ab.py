@@ -160,11 +160,15 @@ def timed_run(wine, installation, name, extra_env=None):
     return elapsed
 
 
-def breakdown(wine, installation, runs):
+def breakdown(wine, installation, runs, phase_names):
     """Wall time of the phases program at each step, and of the reference, all taken in turn. A
     step's increment is the median of its run-by-run differences to the step before (the floor's:
     to the reference), so it holds what the added phases cost, their effect on later phases too."""
     optional = [name for _, names in BREAKDOWN_STEPS for name in names]
+    # A name the program does not have would leave nothing out and every step would time the same.
+    unknown = sorted(set(optional) - set(phase_names))
+    if unknown:
+        raise SystemExit("startup_ab: the phases program has no phase " + ", ".join(unknown))
     programs, added = [], []
     for _, names in BREAKDOWN_STEPS:
         added += names
@@ -221,7 +225,10 @@ def main():
             timed_run(wine, installation, program, {"LAUNCHER_BENCH_PHASES": windows_path(phase_file)})
             with open(phase_file, encoding="utf-8") as f:
                 phase_runs[name].append(json.load(f))
-    steps = breakdown(wine, installation, options.breakdown_runs) if options.breakdown_runs else None
+    steps = None
+    if options.breakdown_runs:
+        phase_names = [phase["name"] for phase in phase_runs[launcher][0]["phases"]]
+        steps = breakdown(wine, installation, options.breakdown_runs, phase_names)
     wine.remove_user_data()
 
     ratios = [a / b for a, b in zip(launcher_times, reference_times)]
