@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "LauncherCommon/Base/ApplicationBase.h"
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/SharedMem.h"
+#include "LauncherCommon/Common/SingletonWaitCalls.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/WinUtils.h"
@@ -256,6 +258,105 @@ TEST_F(AppSingletonTest, ReleaseFromInsideTheCallbackDoesNotWaitForItself)
     ASSERT_TRUE(test_support::WaitForLogMessage("Singleton message received", test_support::kHangGuardMs));
     first.reset();
     EXPECT_EQ(inbox.all(), std::vector<std::string>{"bye"}) << "destroyed before its callback ended";
+}
+
+TEST_F(AppSingletonTest, ReleaseWaitsForACallbackThatEndedTheWaitItself)
+{
+    AppSingleton first;
+    ASSERT_TRUE(first.create(name_));
+    const UniqueHandle releasedInside(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> returned{false};
+    first.setMessageCallback([&](const std::string&) {
+        first.release();
+        SetEvent(releasedInside.get());
+        Sleep(100); // the owner releases meanwhile: that must wait for this callback
+        returned = true;
+    });
+    AppSingleton later;
+    ASSERT_TRUE(later.open(name_));
+    ASSERT_TRUE(later.notify("bye"));
+    ASSERT_EQ(WaitForSingleObject(releasedInside.get(), test_support::kHangGuardMs), WAIT_OBJECT_0);
+    first.release();
+    EXPECT_TRUE(returned) << "release returned while a callback of the guard still ran";
+}
+
+// The thread-pool calls of a guard, passed on to the real ones, with what the guard held at each.
+class RecordedWaitCalls {
+public:
+    RecordedWaitCalls()
+    {
+        calls_.registerWait = [this](PHANDLE wait, HANDLE object, WAITORTIMERCALLBACK callback, PVOID context,
+                                     ULONG timeout, ULONG flags) {
+            ++registered_;
+            const BOOL registered = RegisterWaitForSingleObject(wait, object, callback, context, timeout, flags);
+            watched_[*wait] = object;
+            return registered;
+        };
+        calls_.unregisterWait = [this](HANDLE wait, HANDLE completionEvent) {
+            // Resetting succeeds only on an event handle that is still open; the event is
+            // auto-reset and not signalled here, so it changes nothing.
+            watchedStillOpen_.push_back(ResetEvent(watched_[wait]) != FALSE);
+            return UnregisterWaitEx(wait, completionEvent);
+        };
+    }
+
+    launcher_common::SingletonWaitCalls& calls() { return calls_; }
+    int registered() const { return registered_; }
+    // For each ended registration, whether the event it watched was still open when it ended.
+    const std::vector<bool>& watchedStillOpen() const { return watchedStillOpen_; }
+
+private:
+    launcher_common::SingletonWaitCalls calls_;
+    std::map<HANDLE, HANDLE> watched_;
+    int registered_ = 0;
+    std::vector<bool> watchedStillOpen_;
+};
+
+TEST_F(AppSingletonTest, CreatingAgainEndsTheOldWaitBeforeReplacingItsEvent)
+{
+    RecordedWaitCalls recorded;
+    const std::string other = test_support::UniqueObjectName("guard");
+    {
+        AppSingleton first(recorded.calls());
+        ASSERT_NO_FATAL_FAILURE(startFirst(first));
+        ASSERT_TRUE(first.create(other));
+        AppSingleton later;
+        ASSERT_TRUE(later.open(other));
+        ASSERT_TRUE(later.notify("to the new event"));
+        EXPECT_EQ(inbox_.waitFor(1), std::vector<std::string>{"to the new event"});
+        first.release();
+    }
+    EXPECT_EQ(recorded.registered(), 2);
+    EXPECT_EQ(recorded.watchedStillOpen(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(inbox_.all(), std::vector<std::string>{"to the new event"});
+}
+
+TEST_F(AppSingletonTest, WithoutACompletionEventNoWaitIsRegistered)
+{
+    // Without the event that tells when an ended registration's callbacks have returned, a guard
+    // released from inside a callback could be freed under that callback: it takes no messages.
+    RecordedWaitCalls recorded;
+    recorded.calls().createCompletionEvent = [] {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return HANDLE{nullptr};
+    };
+    auto first = std::make_unique<AppSingleton>(recorded.calls());
+    AppSingleton* guard = first.get();
+    EXPECT_TRUE(first->create(name_));
+    first->setMessageCallback([this, guard](const std::string& message) {
+        guard->release();
+        inbox_.add(message);
+    });
+    EXPECT_TRUE(AllObjectsExist(name_));
+    AppSingleton later;
+    ASSERT_TRUE(later.open(name_));
+    ASSERT_TRUE(later.notify("unheard"));
+    first.reset();
+    EXPECT_EQ(recorded.registered(), 0);
+    EXPECT_TRUE(inbox_.all().empty());
+    EXPECT_THAT(RecordLines(*records_),
+                Contains("4 launcher_common::AppSingleton::create: Failed to create waitable callback on singleton event"));
+    EXPECT_THAT(RecordLines(*records_), Not(Contains(testing::HasSubstr("Singleton message received"))));
 }
 
 TEST_F(AppSingletonTest, ReleaseAndDestructionWhileSignalsAreInFlight)

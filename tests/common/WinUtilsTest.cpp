@@ -108,6 +108,23 @@ TEST_F(WinUtilsTest, TryLockOnAMutexAnotherThreadHoldsReturnsAtOnce)
     mine.release();
 }
 
+TEST_F(WinUtilsTest, ReleaseFromAThreadThatDoesNotOwnTheMutexKeepsItAcquired)
+{
+    WinMutex mutex;
+    ASSERT_TRUE(mutex.create(name_));
+    ASSERT_TRUE(mutex.acquire(false));
+    records_->clear();
+    OnOtherThread([&] { mutex.release(); });
+    EXPECT_EQ(RecordLines(*records_),
+              std::vector<std::string>{"4 launcher_common::WinUtils::WinMutex::release: Failed to release the mutex"});
+    EXPECT_TRUE(mutex.isAcquired());
+    EXPECT_FALSE(OtherThreadCanTake(name_ + "-mtx"));
+    // The owner can still let go of it.
+    mutex.release();
+    EXPECT_FALSE(mutex.isAcquired());
+    EXPECT_TRUE(OtherThreadCanTake(name_ + "-mtx"));
+}
+
 TEST_F(WinUtilsTest, AbandonedMutexIsNotAcquiredAndNotKept)
 {
     WinMutex mutex;

@@ -4,9 +4,11 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/SharedMem.h"
+#include "LauncherCommon/Common/SingletonWaitCalls.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/WinUtils.h"
 
@@ -14,24 +16,31 @@ namespace launcher_common {
 
 class AppSingleton::Implemntation {
 public:
-    // Ends the wait registration and waits for every callback that runs or is queued, so that
-    // none outlives the objects and the memory it uses. From inside a message callback of this
-    // guard it cannot wait for itself: then waitForCallbacks, in the destructor, does the waiting.
+    explicit Implemntation(const SingletonWaitCalls& calls) : calls(calls) {}
+
+    // Starts waiting for signals of the event; false when the wait cannot be registered.
+    bool startWait(AppSingleton& owner);
+    // Ends the wait registration and, outside a callback of this guard, waits for every callback
+    // that still runs, also those of a registration a callback ended. From inside a callback it
+    // cannot wait for itself: the registration's completion event is kept for the next call on
+    // another thread.
     void endWait();
-    void waitForCallbacks();
-    void startWait(HANDLE wait);
+    void waitForCallbacksEndedInCallback();
 
     // Runs on a thread-pool thread once per signal of the event; context is the AppSingleton.
     static void CALLBACK SingletonEventCallback(PVOID context, BOOLEAN timerOrWaitFired);
 
+    const SingletonWaitCalls calls;
     WinUtils::WinEvent event;
     WinUtils::WinMutex mutex;
     SharedMem sharedMem;
-    // The wait registration, and the event set once the callbacks of a registration ended from
-    // inside a callback have returned; both under waitLock, as a message handler may release the
-    // guard on its thread while the owner releases or destroys it on another.
+    // The wait registration with its completion event, and the completion events of registrations
+    // ended from inside a callback, all under waitLock: a message handler may release the guard on
+    // its thread while the owner releases or destroys it on another. The completion event is made
+    // before the wait is registered, so that no road out of a registration lacks one.
     HANDLE waitHandle = nullptr;
-    UniqueHandle callbacksDone;
+    UniqueHandle waitDone;
+    std::vector<UniqueHandle> endedInCallback;
     std::mutex waitLock;
     // Installing the message callback and invoking it exclude each other; callbacks run one at a
     // time under it.
@@ -45,40 +54,64 @@ public:
 
 thread_local const AppSingleton::Implemntation* AppSingleton::Implemntation::delivering = nullptr;
 
+bool AppSingleton::Implemntation::startWait(AppSingleton& owner)
+{
+    if (event.handle() == nullptr) {
+        return false;
+    }
+    UniqueHandle done(calls.createCompletionEvent());
+    HANDLE wait = nullptr;
+    // INFINITE and WT_EXECUTEDEFAULT: the wait re-arms after every signal of the auto-reset event.
+    if (!done.valid() ||
+        !calls.registerWait(&wait, event.handle(), SingletonEventCallback, &owner, INFINITE, WT_EXECUTEDEFAULT) ||
+        wait == nullptr) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(waitLock);
+    waitHandle = wait;
+    waitDone = std::move(done);
+    return true;
+}
+
 void AppSingleton::Implemntation::endWait()
 {
     const bool inCallback = delivering == this;
     HANDLE wait = nullptr;
-    HANDLE done = INVALID_HANDLE_VALUE; // INVALID_HANDLE_VALUE: wait for the callbacks here
+    UniqueHandle done;
+    HANDLE completion = INVALID_HANDLE_VALUE; // the call returns once every callback has returned
     {
         const std::lock_guard<std::mutex> lock(waitLock);
         wait = std::exchange(waitHandle, nullptr);
+        done = std::move(waitDone);
         if (wait != nullptr && inCallback) {
-            callbacksDone.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-            done = callbacksDone.get();
+            // Listed before the registration ends, so that a release on another thread that finds
+            // no registration any more still finds what to wait for.
+            completion = done.get();
+            endedInCallback.push_back(std::move(done));
         }
     }
     if (wait != nullptr) {
-        UnregisterWaitEx(wait, done);
+        calls.unregisterWait(wait, completion);
     }
+    waitForCallbacksEndedInCallback();
 }
 
-void AppSingleton::Implemntation::waitForCallbacks()
+void AppSingleton::Implemntation::waitForCallbacksEndedInCallback()
 {
-    HANDLE done = nullptr;
+    if (delivering == this) {
+        return;
+    }
+    std::vector<HANDLE> pending;
     {
         const std::lock_guard<std::mutex> lock(waitLock);
-        done = callbacksDone.get();
+        for (const UniqueHandle& done : endedInCallback) {
+            pending.push_back(done.get());
+        }
     }
-    if (done != nullptr && delivering != this) {
+    // The events stay open until the guard is destroyed: another thread may be waiting on them.
+    for (HANDLE done : pending) {
         WaitForSingleObject(done, INFINITE);
     }
-}
-
-void AppSingleton::Implemntation::startWait(HANDLE wait)
-{
-    const std::lock_guard<std::mutex> lock(waitLock);
-    waitHandle = wait;
 }
 
 void CALLBACK AppSingleton::Implemntation::SingletonEventCallback(PVOID context, BOOLEAN /*timerOrWaitFired*/)
@@ -104,12 +137,13 @@ void CALLBACK AppSingleton::Implemntation::SingletonEventCallback(PVOID context,
     delivering = nullptr;
 }
 
-AppSingleton::AppSingleton() : impl_(std::make_unique<Implemntation>()) {}
+AppSingleton::AppSingleton() : AppSingleton(SingletonWaitCalls()) {}
+
+AppSingleton::AppSingleton(const SingletonWaitCalls& calls) : impl_(std::make_unique<Implemntation>(calls)) {}
 
 AppSingleton::~AppSingleton()
 {
     impl_->endWait();
-    impl_->waitForCallbacks();
 }
 
 bool AppSingleton::open(const std::string& name)
@@ -130,6 +164,8 @@ bool AppSingleton::open(const std::string& name)
 
 bool AppSingleton::create(const std::string& name)
 {
+    // The wait of an earlier create watches the event replaced below.
+    impl_->endWait();
     if (!impl_->event.create(name, false, false)) {
         LOG_ERROR << "Failed to create singleton event";
     }
@@ -142,17 +178,9 @@ bool AppSingleton::create(const std::string& name)
             LOG_ERROR << "Failed to create singleton shared memory";
         }
     }
-    impl_->endWait();
-    // INFINITE and WT_EXECUTEDEFAULT: the wait re-arms after every signal of the auto-reset event.
-    HANDLE wait = nullptr;
-    if (impl_->event.handle() == nullptr ||
-        !RegisterWaitForSingleObject(&wait, impl_->event.handle(), Implemntation::SingletonEventCallback, this,
-                                     INFINITE, WT_EXECUTEDEFAULT) ||
-        wait == nullptr) {
+    if (!impl_->startWait(*this)) {
         LOG_ERROR << "Failed to create waitable callback on singleton event";
-        return true;
     }
-    impl_->startWait(wait);
     return true;
 }
 

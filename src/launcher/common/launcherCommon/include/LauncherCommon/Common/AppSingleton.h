@@ -7,6 +7,8 @@
 
 namespace launcher_common {
 
+struct SingletonWaitCalls;
+
 // Lets the first instance of an application own an event, a mutex and a shared buffer named after
 // an instance name, and receive text messages from later instances: a later instance writes its
 // text into the buffer under the mutex and sets the event; the first instance reads it on a
@@ -21,6 +23,8 @@ public:
     static constexpr std::uint32_t kBufferSize = sizeof(std::uint32_t) + kMessageLimit;
 
     AppSingleton();
+    // A guard that waits for messages through the given thread-pool calls instead of the real ones.
+    explicit AppSingleton(const SingletonWaitCalls& calls);
     // Ends the wait for messages and waits for every callback that runs, then closes the objects.
     // Never destroy a guard from inside its own message callback.
     ~AppSingleton();
@@ -30,8 +34,8 @@ public:
     // A later instance: true when the first instance's event exists; then opens its mutex and
     // buffer too (failures there are logged, not reported).
     bool open(const std::string& name);
-    // The first instance: creates the three objects and starts waiting for messages. Always true;
-    // each object that cannot be made is logged.
+    // The first instance: ends a wait started before (as release does), creates the three objects
+    // and starts waiting for messages. Always true; each object that cannot be made is logged.
     bool create(const std::string& name);
     // Writes the message and sets the event; false (and the event untouched) when the message
     // could not be written.
@@ -46,9 +50,10 @@ public:
     // A message that arrives while none is installed is consumed unread. The function must not
     // call setMessageCallback itself.
     void setMessageCallback(MessageCallback callback);
-    // Ends the wait for messages, waiting for every callback that runs (called from inside one,
-    // the destructor does that waiting), then closes the buffer, the mutex and the event. The
-    // callback stays installed.
+    // Ends the wait for messages and waits for every callback that still runs, also when a
+    // callback ended the wait itself; called from inside a callback it cannot wait for itself, and
+    // the next release or the destructor on another thread does that waiting. Then closes the
+    // buffer, the mutex and the event. The callback stays installed.
     void release();
 
 private:
