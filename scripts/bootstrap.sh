@@ -11,7 +11,8 @@ CACHE=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}
 JOBS=$(nproc)
 BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-dev googletest python3 xz-utils openssl)
 SOURCE_SUITE=trixie
-SOURCE_LIST=/etc/apt/sources.list.d/launcher-${SOURCE_SUITE}-src.sources
+APT_DIR=/etc/apt
+SOURCE_LIST=$APT_DIR/sources.list.d/launcher-${SOURCE_SUITE}-src.sources
 # Source package and the upstream version the project is built against.
 # A new package goes at the end: a cache built for the list before it is then reused (see
 # seed_prefix) and only the new package is built.
@@ -52,21 +53,123 @@ install_binary_packages() {
 # same mirror and keyring. Source entries only: no binary package of that suite is ever installed.
 add_source_suite() {
     [ -f "$SOURCE_LIST" ] && return
-    local origin uris signed
-    origin=$(grep -l -E '^URIs:.*debian/?$' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n1 || true)
-    [ -n "$origin" ] || die "no Debian entry in /etc/apt/sources.list.d/*.sources to derive the $SOURCE_SUITE source entry from"
-    uris=$(awk '/^URIs:/ && $2 ~ /debian\/?$/ {print $2; exit}' "$origin")
-    signed=$(awk '/^Signed-By:/ {print $2; exit}' "$origin")
+    local entry
+    entry=$(source_entry "$APT_DIR" "$SOURCE_SUITE") || exit 1
     say "adding $SOURCE_LIST"
-    as_root tee "$SOURCE_LIST" >/dev/null <<SRC
-Types: deb-src
-URIs: $uris
-Suites: $SOURCE_SUITE
-Components: main
-Signed-By: $signed
-SRC
+    printf '%s\n' "$entry" | as_root tee "$SOURCE_LIST" >/dev/null
     APT_UPDATED=0
 }
+
+# Prints the deb822 stanza of a deb-src entry for the suite $2, made from the first Debian entry apt
+# reads under the apt directory $1: sources.list (one-line form), then sources.list.d/*.list and
+# *.sources (deb822 form) in name order. A Debian entry is a binary (deb) entry, not disabled, whose
+# URI is the Debian archive (its path ends in /debian, or a snapshot of it) and whose components
+# include main: other repositories laid out under a /debian path publish components of their own.
+# The stanza keeps the entry's URI and its keyring and trust options; an entry without them gives
+# a stanza without them, so apt checks it against its default trusted keyrings.
+source_entry() {
+    local apt_dir=$1 suite=$2 files=() file
+    [ -f "$apt_dir/sources.list" ] && files+=("$apt_dir/sources.list")
+    for file in "$apt_dir"/sources.list.d/*; do
+        case $file in *.list | *.sources) [ -f "$file" ] && files+=("$file") ;; esac
+    done
+    [ ${#files[@]} -gt 0 ] && awk -v suite="$suite" "$SOURCE_ENTRY_AWK" "${files[@]}" && return
+    echo "bootstrap: error: no Debian entry (a deb line or stanza for the Debian archive, .../debian, with main)" \
+        "in $apt_dir/sources.list or $apt_dir/sources.list.d/*.list, *.sources to derive the $suite source entry from" >&2
+    return 1
+}
+
+# The awk program of source_entry. Of the entry's options it carries only those that decide which
+# keys verify the repository and how strictly.
+# shellcheck disable=SC2016
+SOURCE_ENTRY_AWK='
+BEGIN {
+    trustCount = split("signed-by trusted check-valid-until valid-until-min valid-until-max check-date " \
+              "date-max-future allow-insecure allow-weak allow-downgrade-to-insecure", trustOptions)
+}
+function isDebianUri(uri) {
+    return uri ~ /\/debian\/?$/ || uri ~ /\/archive\/debian\/[0-9]+T[0-9]+Z\/?$/
+}
+function hasWord(list, word,    words, count, i) {
+    count = split(list, words)
+    for (i = 1; i <= count; i++) if (words[i] == word) return 1
+    return 0
+}
+# signed-by -> Signed-By
+function fieldName(option,    parts, count, i, name) {
+    count = split(option, parts, "-")
+    for (i = 1; i <= count; i++) name = name (i > 1 ? "-" : "") toupper(substr(parts[i], 1, 1)) substr(parts[i], 2)
+    return name
+}
+# Values are keyed by lower-case option name; a value may go on over lines, as an embedded key does.
+function emit(uri, values,    i, value) {
+    printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uri, suite
+    for (i = 1; i <= trustCount; i++) {
+        value = values[trustOptions[i]]
+        if (value ~ /^[ \t\n]*$/) continue
+        printf "%s:%s%s\n", fieldName(trustOptions[i]), (substr(value, 1, 1) == "\n" ? "" : " "), value
+    }
+    found = 1
+    exit
+}
+# deb [option=value,value ...] uri suite component...; "#" starts a comment anywhere on the line.
+function oneLine(line,    bracket, options, words, uri, count, i, values, eq, name, value) {
+    sub(/#.*/, "", line)
+    if (!sub(/^[ \t]*deb[ \t]+/, "", line)) return
+    if (substr(line, 1, 1) == "[") {
+        bracket = index(line, "]")
+        if (bracket == 0) return
+        options = substr(line, 2, bracket - 2)
+        line = substr(line, bracket + 1)
+    }
+    count = split(line, words)
+    uri = words[1]
+    if (count < 3 || !isDebianUri(uri)) return
+    for (i = 3; i <= count && words[i] != "main"; i++) ;
+    if (i > count) return
+    count = split(options, words)
+    for (i = 1; i <= count; i++) {
+        eq = index(words[i], "=")
+        if (eq < 2) continue
+        name = tolower(substr(words[i], 1, eq - 1))
+        value = substr(words[i], eq + 1)
+        gsub(/,/, " ", value)
+        values[name] = value
+    }
+    emit(uri, values)
+}
+function endStanza(    uris, count, i) {
+    if (hasWord(stanza["types"], "deb") && tolower(stanza["enabled"]) !~ /^[ \t\n]*no[ \t\n]*$/ \
+        && hasWord(stanza["components"], "main")) {
+        count = split(stanza["uris"], uris)
+        for (i = 1; i <= count; i++) if (isDebianUri(uris[i])) emit(uris[i], stanza)
+    }
+    split("", stanza)
+    field = ""
+}
+function deb822(line,    colon) {
+    if (line ~ /^#/) return
+    if (line ~ /^[ \t]*$/) { endStanza(); return }
+    if (line ~ /^[ \t]/) {
+        if (field != "") stanza[field] = stanza[field] "\n" line
+        return
+    }
+    colon = index(line, ":")
+    if (colon < 2) return
+    field = tolower(substr(line, 1, colon - 1))
+    stanza[field] = substr(line, colon + 1)
+    sub(/^[ \t]+/, "", stanza[field])
+    sub(/[ \t]+$/, "", stanza[field])
+}
+{ sub(/\r$/, "") }
+FNR == 1 { endStanza() }
+FILENAME ~ /\.sources$/ { deb822($0); next }
+{ oneLine($0) }
+END {
+    if (!found) endStanza()
+    exit !found
+}
+'
 
 # Fetches one source package into $CACHE/src/<pkg>-<version>/ and unpacks its upstream tarball.
 # apt checks every file it downloads against the suite's Sources index; a package whose .dsc is
