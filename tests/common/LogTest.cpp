@@ -188,15 +188,9 @@ TEST(LogSettingsDeathTest, RecordsDuringExitNeverReachTheDeletedHandler)
 const std::regex kEmptyInfoLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\]\[\d+:\d+\]\[info\]:)");
 using test_support::kEndBanner;
 using test_support::kStartBanner;
+using test_support::LevelOf;
 using test_support::Lines;
 using test_support::MessageOf;
-
-std::string LevelOf(const std::string& line)
-{
-    const auto close = line.find("]:");
-    const auto open = line.rfind('[', close);
-    return line.substr(open + 1, close - open - 1);
-}
 
 class FileLogTest : public ::testing::Test {
 protected:

@@ -39,12 +39,12 @@ protected:
     void TearDown() override { company_.remove(); }
 
     std::filesystem::path configIni() const { return launcherDir_ / L"config.ini"; }
-    std::filesystem::path dataRoot() const
-    {
-        return company_.roamingDir() / L"ZEV" / L"1_1";
-    }
+    std::filesystem::path dataRoot() const { return company_.roamingDir() / L"ZEV" / channelDir_; }
     std::filesystem::path logFile() const { return dataRoot() / L"logs" / L"launcher.log"; }
-    std::string registryPath() const { return WideToUtf8(company_.keyPath()) + "\\ZEV\\1_1"; }
+    std::string registryPath() const
+    {
+        return WideToUtf8(company_.keyPath() + L"\\ZEV\\" + channelDir_);
+    }
 
     // The messages of launcher.log, each without its time, process and level prefix.
     std::vector<std::string> logMessages() const
@@ -56,6 +56,16 @@ protected:
         return messages;
     }
 
+    // The texts of this run's log records, without their prefixes.
+    std::vector<std::string> logTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const std::string& message : logMessages()) {
+            texts.push_back(TextOf(message));
+        }
+        return texts;
+    }
+
     // The run that every failure road must still give the user: the main client started with the
     // argument tail, exit code 0.
     void expectChildStarted(const std::wstring& tail)
@@ -64,8 +74,26 @@ protected:
         EXPECT_EQ(waitForRecord()["command_line"], childCommandLine(tail));
     }
 
+    // Ready for one more run: no record of the main client or the telemetry library left.
+    void forgetLastRun()
+    {
+        ResetEvent(done_.get());
+        std::filesystem::remove(recordPath_);
+        std::filesystem::remove(appDir_ / L"telemetry-record.txt");
+    }
+
+    // Ready for one more case: no data root or registry key either.
+    void startOver()
+    {
+        company_.remove();
+        forgetLastRun();
+    }
+
     // Its data root and registry key are gone before and after each test.
     TestCompany company_{L"e2e"};
+    // The channel component of the data root and the key path, Channel_SubChannel as the run
+    // takes them after reconciling config.ini.
+    std::wstring channelDir_ = L"1_1";
     nlohmann::json config_;
 };
 

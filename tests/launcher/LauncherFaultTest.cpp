@@ -23,6 +23,7 @@
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/UniqueRegKey.h"
 #include "LauncherCommon/Common/WinRegistry.h"
+#include "RegistryTestKey.h"
 #include "TelemetryStandin.h"
 #include "TestSupport.h"
 
@@ -36,20 +37,9 @@ using test_support::kEndBanner;
 using test_support::kStartBanner;
 using test_support::TelemetryCall;
 using test_support::WideBytes;
-using test_support::TextOf;
 
 class LauncherFaultTest : public test_support::LauncherFullRunTest {
 protected:
-    // The texts of this run's log records, without their prefixes.
-    std::vector<std::string> logTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const std::string& message : logMessages()) {
-            texts.push_back(TextOf(message));
-        }
-        return texts;
-    }
-
     bool logHas(const std::string& text) const
     {
         for (const std::string& logged : logTexts()) {
@@ -79,21 +69,6 @@ protected:
         EXPECT_EQ(calls[1][0], "Telemetry_SetConfig");
         EXPECT_EQ(calls[2][0], "Telemetry_StartLogUploadService");
         EXPECT_EQ(calls[3][0], "Telemetry_StartKibanaService");
-    }
-
-    // Ready for one more run: no record of the main client or the telemetry library left.
-    void forgetLastRun()
-    {
-        ResetEvent(done_.get());
-        fs::remove(recordPath_);
-        fs::remove(appDir_ / L"telemetry-record.txt");
-    }
-
-    // Ready for one more case: no data root or registry key either.
-    void startOver()
-    {
-        company_.remove();
-        forgetLastRun();
     }
 
     fs::path tempDir() const { return appDir_ / L"temp"; }
@@ -172,6 +147,29 @@ TEST_F(LauncherFaultTest, DataTreeDirectoryThatCannotBeMadeStillSwapsAndStartsTh
         EXPECT_EQ(test_support::ReadFileBytes(appDir_ / L"core.dll"), "new core");
         EXPECT_EQ(response()["reportData"]["result"], 0);
     }
+}
+
+// A registry area that cannot be created (the company's key is volatile, and a volatile key takes
+// no lasting child) ends the start-up after the data tree and before the log: no launcher.log, no
+// registry value read, no telemetry library loaded; the main client still starts.
+TEST_F(LauncherFaultTest, RegistryAreaThatCannotBeCreatedStopsBeforeTheLogAndStillStartsTheClient)
+{
+    HKEY created = nullptr;
+    EXPECT_WIN32_OK(RegCreateKeyExW(HKEY_CURRENT_USER, company_.keyPath().c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_CREATE_SUB_KEY, nullptr, &created, nullptr));
+    const launcher_common::UniqueRegKey companyKey(created);
+    HKEY child = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(companyKey.get(), L"ZEV", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
+              ERROR_CHILD_MUST_BE_VOLATILE)
+        << "the system gives a volatile key a lasting child";
+    launcher_common::UniqueRegKey(child).reset();
+
+    expectChildStarted(L"url=zev://x");
+    EXPECT_TRUE(fs::is_directory(dataRoot() / L"modules")) << "the data tree comes before the registry area";
+    EXPECT_FALSE(fs::exists(logFile()));
+    EXPECT_TRUE(test_support::KeyExists(company_.keyPath()));
+    EXPECT_FALSE(test_support::KeyExists(company_.keyPath() + L"\\ZEV"));
+    EXPECT_FALSE(fs::exists(appDir_ / L"telemetry-record.txt")) << "the start-up went on to the telemetry library";
 }
 
 // The default games directory is a convenience: a file in its place is no reason to stop.

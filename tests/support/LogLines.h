@@ -31,6 +31,24 @@ inline std::string MessageOf(const std::string& line)
     return colon == std::string::npos ? std::string() : line.substr(colon + 2);
 }
 
+// The level group of a log line: "info", "warn" and so on.
+inline std::string LevelOf(const std::string& line)
+{
+    const std::size_t close = line.find("]:");
+    const std::size_t open = close == std::string::npos ? close : line.rfind('[', close);
+    return open == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+}
+
+// The function a log message names in its "[function]" group; empty when it names none.
+inline std::string FunctionOf(const std::string& message)
+{
+    const std::size_t open = message.find('[');
+    const std::size_t close = message.find(']');
+    return open == std::string::npos || close == std::string::npos || close < open
+               ? std::string()
+               : message.substr(open + 1, close - open - 1);
+}
+
 // The text of a log message after its "(file:line)[function]" prefix.
 inline std::string TextOf(const std::string& message)
 {
