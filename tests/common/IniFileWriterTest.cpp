@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                       d["b"]["j"] = "2";
                   },
                   "[a]\r\nk=1\r\n\r\n; c\r\n[b]\r\nj=2\r\n\r\n"},
+        SaveCase{"KeptHeaderRightAfterRemovedOne", false, "[gone]\n[kept]\n\nk=1\n",
+                  [](IniData& d) {
+                      d.clear();
+                      d["kept"]["k"] = "1";
+                  },
+                  "[kept]\r\n\r\nk=1\r\n"},
         SaveCase{"BlankLineIsNotEmpty", false, "[gone]\n \n\n", [](IniData& d) { d.clear(); }, " \r\n"},
         SaveCase{"RemovedKey", false, "[a]\nk=1\nj=2\n; c",
                   [](IniData& d) {
@@ -162,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       d["s"]["y"] = "2";
                   },
                   "[s]\r\nx= 2\r\nk=5\r\ny= 2"},
+        SaveCase{"ValueBeginningWithEscapedEquals", false, "[s]\nk=\\=old", [](IniData& d) { d["s"]["k"] = "new"; },
+                  "[s]\r\nk=new"},
         SaveCase{"EscapedKeyChanged", false, "[s]\na\\=b = 1", [](IniData& d) { d["s"]["a=b"] = "2"; },
                   "[s]\r\na\\=b = 2"},
         SaveCase{"RepeatedKeyLines", false, "[a]\nk=1\nk=2\n", [](IniData& d) { d["a"]["k"] = "3"; },
