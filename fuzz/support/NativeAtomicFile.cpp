@@ -1,5 +1,6 @@
-// The INI writer's file replacement for the native fuzz build: the same contract (the whole text
-// or the old file) through a temporary sibling and a rename.
+// The INI writer's file save for the native fuzz build: the whole text through a temporary sibling
+// and a rename. The fuzz targets check the bytes only, not the file's identity that the Windows
+// save keeps.
 #include "LauncherCommon/Common/AtomicFile.h"
 
 #include <filesystem>

@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                       d["b"]["j"] = "2";
                   },
                   "[a]\r\nk=1\r\n\r\n; c\r\n[b]\r\nj=2\r\n\r\n"},
+        SaveCase{"KeptHeaderRightAfterRemovedOne", false, "[gone]\n[kept]\n\nk=1\n",
+                  [](IniData& d) {
+                      d.clear();
+                      d["kept"]["k"] = "1";
+                  },
+                  "[kept]\r\n\r\nk=1\r\n"},
         SaveCase{"BlankLineIsNotEmpty", false, "[gone]\n \n\n", [](IniData& d) { d.clear(); }, " \r\n"},
         SaveCase{"RemovedKey", false, "[a]\nk=1\nj=2\n; c",
                   [](IniData& d) {
@@ -162,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       d["s"]["y"] = "2";
                   },
                   "[s]\r\nx= 2\r\nk=5\r\ny= 2"},
+        SaveCase{"ValueBeginningWithEscapedEquals", false, "[s]\nk=\\=old", [](IniData& d) { d["s"]["k"] = "new"; },
+                  "[s]\r\nk=new"},
         SaveCase{"EscapedKeyChanged", false, "[s]\na\\=b = 1", [](IniData& d) { d["s"]["a=b"] = "2"; },
                   "[s]\r\na\\=b = 2"},
         SaveCase{"RepeatedKeyLines", false, "[a]\nk=1\nk=2\n", [](IniData& d) { d["a"]["k"] = "3"; },
@@ -231,30 +239,25 @@ TEST(IniFileSaveTest, NonAsciiPathIsWrittenAndMerged)
     EXPECT_EQ(test_support::DirectoryEntries(folder), std::vector<std::filesystem::path>{path.filename()});
 }
 
-// A save that cannot replace the file leaves the old bytes whole: the new text goes to a
-// temporary file that is removed again, never into config.ini itself.
-TEST(IniFileSaveTest, FailedReplaceKeepsTheOldFile)
+// A handle without delete sharing, as another program may keep on the file, keeps it from being
+// replaced; the save then writes the values in place.
+TEST(IniFileSaveTest, FileHeldOpenIsSavedInPlace)
 {
     test_support::TempDir dir;
     const auto path = dir / "config.ini";
-    const std::string original = "\xEF\xBB\xBF; keep\n[zev]\nchannel=1\n";
-    test_support::WriteFileBytes(path, original);
+    test_support::WriteFileBytes(path, "\xEF\xBB\xBF; keep\n[zev]\nchannel=1\n");
     IniFile ini(path.wstring());
     ini.setValue("zev", "channel", "2");
     ini.setValue("zev", "cps", "abc");
 
-    // Another process's handle without delete sharing: the file can be read but not replaced.
     launcher_common::UniqueHandle holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
-    EXPECT_FALSE(ini.save());
+    EXPECT_TRUE(ini.save());
     holder.reset();
 
-    EXPECT_EQ(test_support::ReadFileBytes(path), original);
-    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
-
-    EXPECT_TRUE(ini.save()) << "the next save after the file is released succeeds";
     EXPECT_EQ(test_support::ReadFileBytes(path), "\xEF\xBB\xBF; keep\r\n[zev]\r\nchannel=2\r\ncps=abc\r\n");
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), std::vector<std::filesystem::path>{L"config.ini"});
 }
 
 } // namespace

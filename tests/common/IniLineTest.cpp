@@ -77,10 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"x = 1 ; note", IniLineKind::KeyValue, "x", "1 ; note"},
                     LineCase{"a\\=b = c", IniLineKind::KeyValue, "a=b", "c"},
                     LineCase{"a = b\\=c", IniLineKind::KeyValue, "a", "b\\=c"},
+                    LineCase{"k\\==v", IniLineKind::KeyValue, "k=", "v"},
                     LineCase{"k=v=w", IniLineKind::KeyValue, "k", "v=w"},
                     LineCase{"=v", IniLineKind::KeyValue, "", "v"},
                     LineCase{"k=", IniLineKind::KeyValue, "k", ""},
                     LineCase{"a\\=b", IniLineKind::Unrecognised, "", ""},
+                    LineCase{"a\\\\=b", IniLineKind::Unrecognised, "", ""},
                     LineCase{"just text", IniLineKind::Unrecognised, "", ""},
                     LineCase{"\xE5\x90\x8D = \xE5\x80\xBC", IniLineKind::KeyValue, "\xE5\x90\x8D", "\xE5\x80\xBC"}));
 

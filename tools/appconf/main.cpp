@@ -100,7 +100,8 @@ std::string ReadText(const std::filesystem::path& path, const char* what)
     return {bytes.begin(), bytes.end()};
 }
 
-// The output replaces its destination only once wholly written, so a failure leaves no partial file.
+// The output replaces its destination only once wholly written, so a failure leaves no partial
+// file; only a destination that cannot be replaced (held open, linked) is rewritten in place.
 void WriteOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     if (!WriteFileAtomically(path.wstring(), std::string(bytes.begin(), bytes.end()))) {

@@ -15,7 +15,8 @@ public:
 
     // Merges into the existing file, or writes a fresh one when there is none. False when the
     // existing file cannot be read or the new text cannot be wholly written; the file on disk is
-    // then the old one, untouched.
+    // then the old one, untouched, unless it could only be written in place (see
+    // WriteFileAtomically) and that write failed midway.
     bool write(const IniData& document) const;
 
     // The output lines for the file's raw lines (as IniFileReader keeps them), the document to

@@ -12,7 +12,7 @@ public:
     explicit IniFreshWriter(const std::wstring& path, bool pretty = false);
 
     // False when the file could not be wholly written; a file already at the path then stays
-    // as it was.
+    // as it was, unless it could only be written in place and that write failed midway.
     bool generate(const IniData& document) const;
 
 private:
