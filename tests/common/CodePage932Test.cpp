@@ -1,12 +1,15 @@
 // Configuration texts become path components through the process's ANSI code page. Under the
 // usual single-byte code page every byte converts, so these tests run in a process of their own
 // with a Japanese code page (932), where a lead byte without its second byte does not; the build
-// starts them so (see tests/CMakeLists.txt) and leaves them out of the ordinary run.
+// starts them so (see tests/CMakeLists.txt) and leaves them out of the ordinary run. Other texts
+// stay UTF-8 even where that code page could take them.
 #include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FakeWmi.h"
+#include "LauncherCommon/Base/DeviceInfo.h"
 #include "LauncherCommon/Base/FilesystemManager.h"
 #include "LauncherCommon/Base/RegistryManager.h"
 #include "LauncherCommon/Common/Log.h"
@@ -69,6 +72,14 @@ TEST_F(CodePage932Test, TheRegistryAreaFailsOnAnUnconvertibleText)
     EXPECT_FALSE(launcher_common::RegistryManager::instance().initialize(unconvertibleConfig()));
     expectFailure("launcher_common::RegistryManager::initialize");
     EXPECT_EQ(launcher_common::RegistryManager::instance().getRootKey().handle(), nullptr);
+}
+
+TEST_F(CodePage932Test, TheVideoControllerNameStaysUtf8)
+{
+    // "日本" has a form in code page 932 (93 FA 96 7B); the record carries the UTF-8 one.
+    test_support::FakeWmi wmi;
+    wmi.names = {L"\u65E5\u672C"};
+    EXPECT_EQ(launcher_common::GetGPUInfoForTesting(wmi.calls()), "\xE6\x97\xA5\xE6\x9C\xAC");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,6 +293,42 @@ TEST_F(DataUploadReportTest, ChangesAProviderMakesWhileAskedWaitForTheMergeToEnd
     EXPECT_EQ(late.calls, 2);
     EXPECT_EQ(lastSent()["uploadContent"]["late"], true);
     EXPECT_EQ(lastSent()["other"]["late"], true);
+}
+
+TEST_F(DataUploadReportTest, AProviderThatThrowsLeavesRegistrationActingAtOnce)
+{
+    Provider throwing;
+    Provider late(json::parse(R"({"late":true})"));
+    Provider added(json::parse(R"({"added":true})"));
+    Provider fromOtherThread(json::parse(R"({"other_thread":true})"));
+    throwing.onCall = [&] {
+        report().registerDataProvider("uploadContent", &late);
+        throw std::runtime_error("provider failed");
+    };
+    report().registerDataProvider("uploadContent", &throwing);
+    EXPECT_THROW(report().report(json::object()), std::runtime_error);
+    EXPECT_TRUE(sentTexts().empty());
+
+    // The thread whose merge threw: what the provider asked for has been done, and nothing
+    // waits for the end of a merge that has already ended.
+    report().unregisterDataProvider("uploadContent", &throwing);
+    report().registerDataProvider("other", &added);
+    report().report(json::object());
+    EXPECT_EQ(throwing.calls, 1);
+    EXPECT_EQ(late.calls, 1);
+    EXPECT_EQ(added.calls, 1);
+    EXPECT_EQ(lastSent()["uploadContent"]["late"], true);
+    EXPECT_EQ(lastSent()["other"], json({{"added", true}}));
+
+    // Another thread: the merge left no lock behind (a held one would hang the test here).
+    std::thread([&] {
+        report().unregisterDataProvider("other", &added);
+        report().registerDataProvider("other", &fromOtherThread);
+    }).join();
+    report().report(json::object());
+    EXPECT_EQ(added.calls, 1);
+    EXPECT_EQ(fromOtherThread.calls, 1);
+    EXPECT_EQ(lastSent()["other"], json({{"other_thread", true}}));
 }
 
 TEST_F(DataUploadReportTest, RegistrationAndReportsFromTwoThreads)

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeWmi.h"
 #include "LauncherCommon/Base/DataUploadReportModel.h"
 #include "LauncherCommon/Base/StorageType.h"
+#include "LauncherCommon/Common/Json.h"
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/WinRegistry.h"
@@ -23,6 +25,7 @@
 
 using launcher_common::StorageQueryCalls;
 using launcher_common::StorageType;
+using test_support::FakeWmi;
 using test_support::RecordLines;
 
 namespace {
@@ -54,6 +57,24 @@ TEST(DiskSpaceInfoTest, AsksForTheVolumeOfTheRootOfThePath)
     // A missing directory on the volume makes no difference: only the root is asked about.
     EXPECT_EQ(launcher_common::GetDiskSpaceInfoForTesting("c:/no/such/dir").first, total.QuadPart);
     EXPECT_TRUE(records->empty()) << ::testing::PrintToString(RecordLines(*records));
+}
+
+TEST(DiskSpaceInfoTest, FreeSpaceIsAllTheVolumeHasFreeNotWhatTheCallerMayUse)
+{
+    // Wine answers the same for both; a quota on Windows leaves the caller less.
+    std::vector<std::wstring> roots;
+    const auto [totalBytes, freeBytes] = launcher_common::GetDiskSpaceInfoForTesting(
+        "D:\\games\\zev", [&roots](LPCWSTR root, PULARGE_INTEGER availableToCaller, PULARGE_INTEGER total,
+                                   PULARGE_INTEGER totalFree) {
+            roots.push_back(root);
+            availableToCaller->QuadPart = 3ull << 30;
+            total->QuadPart = 500ull << 30;
+            totalFree->QuadPart = 7ull << 30;
+            return TRUE;
+        });
+    EXPECT_EQ(roots, std::vector<std::wstring>{L"D:\\"});
+    EXPECT_EQ(totalBytes, 500ull << 30);
+    EXPECT_EQ(freeBytes, 7ull << 30);
 }
 
 TEST(DiskSpaceInfoTest, GivesZeroForPathsWithoutAnAnswer)
@@ -381,6 +402,16 @@ void OnFreshThread(Body body)
     thread.join();
 }
 
+// COM is left uninitialised: the thread may now join the multithreaded apartment.
+void ExpectComLeftUninitialised()
+{
+    const HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(result, S_OK);
+    if (SUCCEEDED(result)) {
+        CoUninitialize();
+    }
+}
+
 } // namespace
 
 TEST(GpuInfoTest, NamesTheVideoControllerAndUninitialisesWhatItInitialised)
@@ -389,13 +420,73 @@ TEST(GpuInfoTest, NamesTheVideoControllerAndUninitialisesWhatItInitialised)
         const auto records = test_support::RecordLogs();
         EXPECT_EQ(launcher_common::GetGPUInfoForTesting(), "VideoController1"); // Wine's one controller
         EXPECT_TRUE(records->empty()) << ::testing::PrintToString(RecordLines(*records));
-        // COM is left uninitialised: the thread may now join the multithreaded apartment.
-        const HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        EXPECT_EQ(result, S_OK);
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
+        ExpectComLeftUninitialised();
     });
+}
+
+TEST(GpuInfoTest, EachFailedStepGivesItsWarningAndNoName)
+{
+    struct Case {
+        HRESULT FakeWmi::*result;
+        HRESULT code;
+        std::vector<std::string> steps;
+        const char* line;
+    } cases[] = {
+        {&FakeWmi::createResult, REGDB_E_CLASSNOTREG, {"createInstance"},
+         "Failed to create IWbemLocator object. Err code = 0x80040154"},
+        {&FakeWmi::connectResult, static_cast<HRESULT>(WBEM_E_INVALID_NAMESPACE), {"createInstance", "connectServer"},
+         "Could not connect to WMI server. Err code = 0x8004100e"},
+        {&FakeWmi::blanketResult, E_ACCESSDENIED, {"createInstance", "connectServer", "setProxyBlanket"},
+         "Could not set proxy blanket. Err code = 0x80070005"},
+        {&FakeWmi::queryResult, static_cast<HRESULT>(WBEM_E_INVALID_QUERY),
+         {"createInstance", "connectServer", "setProxyBlanket", "execQuery"},
+         "Query for video controller failed. Err code = 0x80041017"},
+    };
+    for (const Case& c : cases) {
+        OnFreshThread([&c] {
+            FakeWmi wmi;
+            wmi.names = {L"Listed"};
+            wmi.*c.result = c.code;
+            const auto records = test_support::RecordLogs();
+            EXPECT_EQ(launcher_common::GetGPUInfoForTesting(wmi.calls()), "") << c.line;
+            EXPECT_EQ(wmi.steps, c.steps) << c.line;
+            EXPECT_EQ(RecordLines(*records), std::vector<std::string>{Line(3, kGpu, c.line)});
+            ExpectComLeftUninitialised();
+        });
+    }
+}
+
+TEST(GpuInfoTest, TheLastControllerWithANameWinsInUtf8)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::optional<std::wstring>> names;
+        std::string name;
+    } cases[] = {
+        {"two adapters", {L"First", L"Second"}, "Second"},
+        {"the last without a name", {L"First", std::nullopt}, "First"},
+        {"the first without a name", {std::nullopt, L"Second"}, "Second"},
+        {"none with a name", {std::nullopt}, ""},
+        {"no controller", {}, ""},
+        // Outside ASCII, where the ANSI code page gives other bytes (or "?") than UTF-8.
+        {"a trademark sign", {L"Radeon\u2122 780M"}, "Radeon\xE2\x84\xA2 780M"},
+        {"a CJK name", {L"\u663E\u793A\u9002\u914D\u5668"},
+         "\xE6\x98\xBE\xE7\xA4\xBA\xE9\x80\x82\xE9\x85\x8D\xE5\x99\xA8"},
+    };
+    for (const Case& c : cases) {
+        OnFreshThread([&c] {
+            FakeWmi wmi;
+            wmi.names = c.names;
+            const auto records = test_support::RecordLogs();
+            const std::string name = launcher_common::GetGPUInfoForTesting(wmi.calls());
+            EXPECT_EQ(name, c.name) << c.what;
+            EXPECT_EQ(wmi.steps.size(), 4 + c.names.size() + 1) << c.what;
+            // The record's compact dump, which fails on text that is not UTF-8, takes it.
+            const nlohmann::json device = {{"gpu", name}};
+            EXPECT_EQ(launcher_common::Json::Safe(device).sdump(), R"({"gpu":")" + c.name + R"("})") << c.what;
+            EXPECT_TRUE(records->empty()) << c.what << ::testing::PrintToString(RecordLines(*records));
+        });
+    }
 }
 
 TEST(GpuInfoTest, LeavesAnEarlierInitialisationInPlace)

@@ -1,7 +1,5 @@
 #include "LauncherCommon/Common/StringUtils.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 TEST(StringUtilsTest, ConvertsBothWaysWhole)
@@ -67,15 +65,4 @@ TEST(StringUtilsTest, NarrowPathTextOfPlainCharactersConverts)
     // What a multi-byte code page makes of it is tested in CodePage932Test.
     EXPECT_EQ(StrictNarrowPathToWide("C:\\dir\\name-1_2"), L"C:\\dir\\name-1_2");
     EXPECT_EQ(StrictNarrowPathToWide(""), L"");
-}
-
-TEST(StringUtilsTest, ConvertsToTheAnsiCodePage)
-{
-    EXPECT_EQ(WideToAnsi(L"VideoController1"), "VideoController1");
-    EXPECT_EQ(WideToAnsi(L""), "");
-    // The test prefix runs with the Western European code page: one byte for é, the default
-    // character for what the code page lacks.
-    ASSERT_EQ(GetACP(), 1252u);
-    EXPECT_EQ(WideToAnsi(L"a\u00E9"), "a\xE9");
-    EXPECT_EQ(WideToAnsi(L"\u65E5"), "?");
 }

@@ -47,11 +47,6 @@ std::string WideToUtf8(const std::wstring& text)
     return WideToMultiByte(text, CP_UTF8);
 }
 
-std::string WideToAnsi(const std::wstring& text)
-{
-    return WideToMultiByte(text, CP_ACP);
-}
-
 std::wstring AnsiToWide(const std::string& text)
 {
     return MultiByteToWide(text, CP_ACP, 0);

@@ -35,7 +35,6 @@ struct DeviceInfoRecord {
     nlohmann::json disk_space;
     nlohmann::json remain_space;
     std::string cpu;
-    // In the ANSI code page, not UTF-8.
     std::string gpu;
     std::string game_device_id;
     nlohmann::json v2_game_device_id;

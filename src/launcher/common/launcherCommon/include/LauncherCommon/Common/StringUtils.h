@@ -13,10 +13,8 @@ std::wstring StrictUtf8ToWide(const std::string& text);
 // Narrow path text as the file functions read it: through the process's file-system (ANSI) code
 // page, not UTF-8. Text that code page cannot convert gives an empty result.
 std::wstring StrictNarrowPathToWide(const std::string& text);
-// The process's ANSI code page, for the few texts the system keeps in it; characters the code
-// page lacks become its default character. Empty input or a failed conversion give empty text.
-std::string WideToAnsi(const std::wstring& text);
-// The other direction, for text the compiler or system hands over in that code page.
+// Text the compiler or system hands over in the process's ANSI code page. Empty input or a
+// failed conversion give empty text.
 std::wstring AnsiToWide(const std::string& text);
 
 // ASCII-only case folding (classic locale); bytes above 127 compare exactly.

@@ -35,7 +35,8 @@
 namespace launcher_common {
 namespace {
 
-std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfo(const std::string& path)
+std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfo(
+    const std::string& path, const DiskFreeSpaceCall& getDiskFreeSpaceEx = GetDiskFreeSpaceExW)
 {
     if (path.empty()) {
         return {0, 0};
@@ -56,11 +57,12 @@ std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfo(const std::string& path
     ULARGE_INTEGER availableToCaller{};
     ULARGE_INTEGER total{};
     ULARGE_INTEGER free{};
-    if (!GetDiskFreeSpaceExW(root.c_str(), &availableToCaller, &total, &free)) {
+    if (!getDiskFreeSpaceEx(root.c_str(), &availableToCaller, &total, &free)) {
         const DWORD error = GetLastError();
         LOG_WARN << "GetDiskFreeSpaceExW failed. Err code = 0x" << std::hex << error;
         return {0, 0};
     }
+    // The volume's free space, whatever part of it quotas leave to this user.
     return {total.QuadPart, free.QuadPart};
 }
 
@@ -144,28 +146,29 @@ int GetDiskType(const std::string& path, const StorageQueryCalls& calls = Storag
     return code;
 }
 
-std::string GetGPUInfo()
+std::string GetGPUInfo(const VideoControllerQueryCalls& calls = VideoControllerQueryCalls())
 {
     const WinUtils::COMGuard com;
     if (!com.isInitialized()) {
         return {};
     }
     ComPtr<IWbemLocator> locator;
-    HRESULT result =
-        CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, locator.putVoid());
+    HRESULT result = calls.createInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                          locator.putVoid());
     if (FAILED(result)) {
         LOG_WARN << "Failed to create IWbemLocator object. Err code = 0x" << std::hex << static_cast<std::uint32_t>(result);
         return {};
     }
     ComPtr<IWbemServices> services;
     const UniqueBstr wmiNamespace(L"ROOT\\CIMV2");
-    result = locator->ConnectServer(wmiNamespace.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services.put());
+    result = calls.connectServer(locator.get(), wmiNamespace.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                 services.put());
     if (FAILED(result)) {
         LOG_WARN << "Could not connect to WMI server. Err code = 0x" << std::hex << static_cast<std::uint32_t>(result);
         return {};
     }
-    result = CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    result = calls.setProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                   RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     if (FAILED(result)) {
         LOG_WARN << "Could not set proxy blanket. Err code = 0x" << std::hex << static_cast<std::uint32_t>(result);
         return {};
@@ -173,25 +176,18 @@ std::string GetGPUInfo()
     ComPtr<IEnumWbemClassObject> controllers;
     const UniqueBstr language(L"WQL");
     const UniqueBstr query(L"SELECT * FROM Win32_VideoController");
-    result = services->ExecQuery(language.get(), query.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                 nullptr, controllers.put());
+    result = calls.execQuery(services.get(), language.get(), query.get(),
+                             WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, controllers.put());
     if (FAILED(result)) {
         LOG_WARN << "Query for video controller failed. Err code = 0x" << std::hex << static_cast<std::uint32_t>(result);
         return {};
     }
-    // A machine with several adapters reports the last one that has a name.
+    // A machine with several adapters reports the last one that has a name. UTF-8 like every
+    // text of the record: its compact dump refuses anything else.
     std::string name;
-    for (;;) {
-        ComPtr<IWbemClassObject> controller;
-        ULONG returned = 0;
-        controllers->Next(static_cast<long>(WBEM_INFINITE), 1, controller.put(), &returned);
-        if (returned == 0 || !controller) {
-            break;
-        }
-        UniqueVariant value;
-        if (SUCCEEDED(controller->Get(L"Name", 0, value.put(), nullptr, nullptr)) && value.get().vt == VT_BSTR &&
-            value.get().bstrVal != nullptr) {
-            name = WideToAnsi(std::wstring(value.get().bstrVal, SysStringLen(value.get().bstrVal)));
+    for (UniqueVariant value; calls.nextName(controllers.get(), value.put());) {
+        if (value.get().vt == VT_BSTR && value.get().bstrVal != nullptr) {
+            name = WideToUtf8(std::wstring(value.get().bstrVal, SysStringLen(value.get().bstrVal)));
         }
     }
     return name;
@@ -297,9 +293,24 @@ bool IsWindows8OrLater()
     return VerifyVersionInfoW(&version, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, condition) != FALSE;
 }
 
-std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfoForTesting(const std::string& path)
+bool NextVideoControllerName(IEnumWbemClassObject* controllers, VARIANT* name)
 {
-    return GetDiskSpaceInfo(path);
+    ComPtr<IWbemClassObject> controller;
+    ULONG returned = 0;
+    controllers->Next(static_cast<long>(WBEM_INFINITE), 1, controller.put(), &returned);
+    if (returned == 0 || !controller) {
+        return false;
+    }
+    if (FAILED(controller->Get(L"Name", 0, name, nullptr, nullptr))) {
+        VariantClear(name);
+    }
+    return true;
+}
+
+std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfoForTesting(const std::string& path,
+                                                                   const DiskFreeSpaceCall& getDiskFreeSpaceEx)
+{
+    return GetDiskSpaceInfo(path, getDiskFreeSpaceEx);
 }
 
 int GetDiskTypeForTesting(const std::string& path, const StorageQueryCalls& calls)
@@ -312,9 +323,9 @@ int GetStorageDeviceTypeForTesting(const std::wstring& drive, const StorageQuery
     return GetStorageDeviceType(drive, calls);
 }
 
-std::string GetGPUInfoForTesting()
+std::string GetGPUInfoForTesting(const VideoControllerQueryCalls& calls)
 {
-    return GetGPUInfo();
+    return GetGPUInfo(calls);
 }
 
 } // namespace launcher_common
