@@ -22,7 +22,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 # As a link starts the launcher; the same arguments as the demo's.
-LINK_ARGS = ['url=zev://launch?game=zev&title="Night Run"', "data=two words", "--from-link"]
+LINK_ARGS = ["--url=zev://launch?game=zev&title=Night%20Run"]
 CHILD_WAIT_S = 30
 LINK_FROM_BYTES = 64 * 1024
 # After the child has recorded itself: time for it, and for the Wine services it woke, to go idle.

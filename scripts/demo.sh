@@ -5,7 +5,7 @@
 # and shows what a user or operator would look at: exit code, launcher.log, the data tree, the
 # registry key, config.ini before and after, the telemetry calls, the swap and the started child.
 # Then one failure road: a tampered app.conf.dat. Removes the data tree and registry key it made.
-# Exits non-zero when the launcher did not do its job.
+# Exits non-zero when the launcher did not do its job (scripts/demo/report.py shows and checks).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(bash "$here/scripts/build.sh" | tail -n1)
@@ -41,7 +41,8 @@ start_launcher() {
 }
 
 cleanup_user_data
-args=('url=zev://launch?game=zev&title="Night Run"' 'data=two words' '--from-link')
+# What a link hands over: the link's address as the value of --url (launch type "link").
+args=('--url=zev://launch?game=zev&title=Night%20Run')
 echo "demo: starting $launcher_dir/launcher.exe under Wine with:"
 printf '  %s\n' "${args[@]}"
 status=0
@@ -60,126 +61,9 @@ data[300] ^= 0x20
 open(sys.argv[1], "wb").write(bytes(data))
 PY
 tampered_status=0
-start_launcher 'url=zev://launch?game=zev' || tampered_status=$?
+start_launcher '--url=zev://launch?game=zev' || tampered_status=$?
 tampered_tree=no
 [ -d "$roaming/$company" ] && tampered_tree=yes
 cleanup_user_data
 
-python3 - "$status" "$tampered_status" "$tampered_tree" "$demo" "$app_dir" "$company" <<'PY'
-import json, os, sys
-
-status, tampered_status, tampered_tree = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-demo, app, company = sys.argv[4], sys.argv[5], sys.argv[6]
-problems = []
-
-def read(path, encoding="utf-8"):
-    with open(path, "rb") as f:
-        return f.read().decode(encoding, errors="replace")
-
-def section(title):
-    print(f"\n== {title}")
-
-section("exit code")
-print(f"launcher.exe exit code: {status} (0: main client started)")
-if status != 0:
-    problems.append(f"exit code {status}")
-
-data_root = os.path.join(demo, "data-root")
-section(f"data tree under the roaming folder: {company}\\...")
-if os.path.isdir(data_root):
-    for d, dirs, files in sorted(os.walk(data_root)):
-        rel = os.path.relpath(d, data_root)
-        print(f"  {company}\\{rel.replace('/', chr(92))}" if rel != "." else f"  {company}")
-        dirs.sort()
-else:
-    problems.append("no data tree")
-    print("  missing")
-
-log = None
-for d, _, files in os.walk(data_root):
-    if "launcher.log" in files:
-        log = os.path.join(d, "launcher.log")
-section("launcher.log (head and tail)")
-if log:
-    lines = read(log).split("\r\n")
-    lines = [l for l in lines if l]
-    for line in lines[:30]:
-        print("  " + line)
-    print("  ...")
-    for line in lines[-4:]:
-        print("  " + line)
-    if not any(l.endswith("********************* Application Started *********************") for l in lines):
-        problems.append("no start banner in launcher.log")
-    if not lines[-1].endswith("********************* Log End *********************"):
-        problems.append("launcher.log does not end with the end banner")
-    if sum(1 for l in lines if "]AppConfig." in l) != 21:
-        problems.append("launcher.log does not hold the 21 configuration lines")
-else:
-    problems.append("no launcher.log")
-    print("  missing")
-
-section(f"registry: HKCU\\Software\\{company}")
-registry = read(os.path.join(demo, "registry.txt"), "utf-16" if read(os.path.join(demo, "registry.txt"), "latin-1").startswith("\xff\xfe") else "utf-8")
-print("\n".join("  " + l for l in registry.replace("\r", "").split("\n") if l.strip()))
-if "REG_" not in registry:
-    print("  (the key chain holds no values: the start-up program reads uapc, Source, InstallPath, ... and writes none)")
-if f"Software\\{company}\\ZEV\\7_2" not in registry:
-    problems.append("registry key Software\\<company>\\ZEV\\7_2 missing")
-
-section("config.ini before -> after")
-print("  before: " + json.dumps(read(os.path.join(demo, "config.ini.before"))))
-after = read(os.path.join(os.path.dirname(app), "config.ini"))
-print("  after:  " + json.dumps(after))
-if "channel=7" not in after or "cps=demo-cps" not in after:
-    problems.append("config.ini not reconciled")
-
-section("telemetry.dll calls, in order")
-record = os.path.join(app, "telemetry-record.txt")
-calls = [l.split("\t") for l in read(record).split("\n") if l] if os.path.exists(record) else []
-for call in calls:
-    if call[0] == "(unloaded)":
-        print("  (library unloaded at exit; no service stopped)")
-        continue
-    print("  " + call[0] + "(" + ", ".join(json.dumps(a) if not a.lstrip("-").isdigit() and a not in ("true", "false") else a for a in call[1:]) + ")")
-names = [c[0] for c in calls]
-expected = ["Telemetry_InitEnv", "Telemetry_SetConfig", "Telemetry_StartLogUploadService", "Telemetry_StartKibanaService"]
-if names[:4] != expected:
-    problems.append(f"telemetry calls {names[:4]}, expected {expected}")
-
-section("component swap: app.replace.resp.dat")
-response_path = os.path.join(app, "app.replace.resp.dat")
-if os.path.exists(response_path):
-    response = json.loads(read(response_path))
-    print(f"  result {response['reportData']['result']}, moved: "
-          + ", ".join(f["name"] for f in response["need_replace_file_list"]
-                      if f["name"] not in [x["name"] for x in response["failed_replace_file_list"]]))
-    for failed in response["failed_replace_file_list"]:
-        print(f"  refused: {failed['name']}  (error {failed['fail_err_code']})")
-    if read(os.path.join(app, "core.dll")) != "new core" or read(os.path.join(demo, "outside.dll")) != "must stay":
-        problems.append("swap did not move exactly the files inside the installation")
-else:
-    problems.append("no swap response")
-    print("  missing")
-
-section("ZEV.exe (the recording stand-in of the main client) received")
-ok_record = os.path.join(demo, "zev-record.ok.json")
-if os.path.exists(ok_record):
-    child = json.loads(read(ok_record))
-    print(f"  command line:      {child['command_line']}")
-    print(f"  working directory: {child['working_directory']}")
-else:
-    problems.append("ZEV.exe was not started")
-
-section("failure road: app.conf.dat with one changed byte")
-started = os.path.exists(os.path.join(app, "zev-record.json"))
-print(f"  exit code {tampered_status}; ZEV.exe started: {'yes' if started else 'no'}; "
-      f"data tree or log written: {tampered_tree}")
-if tampered_status != 0 or not started or tampered_tree != "no":
-    problems.append("the tampered configuration did not give exit 0, a started client and no log")
-
-if problems:
-    print("\ndemo: FAILED: " + "; ".join(problems))
-    sys.exit(1)
-print("\ndemo: OK: configuration, config.ini, data tree, registry, log and telemetry set up; "
-      "components swapped; main client started; a tampered configuration still starts the client without a log")
-PY
+python3 "$here/scripts/demo/report.py" "$status" "$tampered_status" "$tampered_tree" "$demo" "$app_dir" "$company"

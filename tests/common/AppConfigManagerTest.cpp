@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AppConfigFields.h"
+#include "ChildProcess.h"
 #include "ConfigFixture.h"
 #include "LauncherCommon/Common/IniFile.h"
 #include "LauncherCommon/Common/Log.h"
@@ -91,14 +93,39 @@ TEST_F(AppConfigManagerTest, LoadFailureIsLoggedAfterTheLoadersLine)
     EXPECT_TRUE(AppConfigManager::getModel().App.Region.empty());
 }
 
-TEST_F(AppConfigManagerTest, FailedInitializeKeepsTheModelPublishedBefore)
+TEST_F(AppConfigManagerTest, FailedInitializeKeepsTheModelPublishedBeforeWithItsFlag)
 {
+    ASSERT_EQ(_putenv_s(kFlagVariable, "1"), 0);
     ASSERT_TRUE(initializeWith(test_support::ValidConfigJson().dump()));
-    nlohmann::json config = test_support::ValidConfigJson();
-    config["App"]["Region"] = "eu";
-    config["App"]["Language"] = "";
-    EXPECT_FALSE(initializeWith(config.dump()));
-    EXPECT_EQ(AppConfigManager::getModel().App.Region, "cn");
+    ASSERT_TRUE(AppConfigManager::getModel().App.EnvironmentFlag);
+    const app_config_test::FieldList published = app_config_test::Fields(AppConfigManager::getModel());
+    // A run that got as far as the flag would now turn it off.
+    ASSERT_EQ(_putenv_s(kFlagVariable, ""), 0);
+
+    nlohmann::json emptyLanguage = test_support::ValidConfigJson();
+    emptyLanguage["App"]["Region"] = "eu";
+    emptyLanguage["App"]["Language"] = "";
+    std::string changedByte = test_support::SealConfigText(test_support::ValidConfigJson().dump());
+    changedByte[300] = static_cast<char>(changedByte[300] ^ 0x01);
+    const struct {
+        const char* road;
+        std::string file; // empty: no file
+    } cases[] = {
+        {"a required field empty", test_support::SealConfigText(emptyLanguage.dump())},
+        {"text that is no JSON", test_support::SealConfigText("{\"App\":")},
+        {"a changed byte", changedByte},
+        {"no file", ""},
+    };
+    const std::filesystem::path file = dir_.path() / L"app.conf.dat";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        std::filesystem::remove(file);
+        if (!c.file.empty()) {
+            test_support::WriteFileBytes(file, c.file);
+        }
+        EXPECT_FALSE(AppConfigManager::initialize(WideToUtf8(dir_.path().wstring())));
+        EXPECT_EQ(app_config_test::Fields(AppConfigManager::getModel()), published);
+    }
 }
 
 TEST(AppConfigManagerValidation, FirstEmptyRequiredFieldIsTheOneLogged)
@@ -182,6 +209,31 @@ TEST_F(AppConfigManagerTest, EnvironmentFlagIsOffWithoutTheVariable)
     ASSERT_EQ(_putenv_s(kFlagVariable, ""), 0); // removes it
     ASSERT_TRUE(initializeWith(test_support::ValidConfigJson().dump()));
     EXPECT_FALSE(AppConfigManager::getModel().App.EnvironmentFlag);
+}
+
+TEST_F(AppConfigManagerTest, EnvironmentFlagNeedsAValueInTheProcessEnvironment)
+{
+    // Each case in a fresh process started with the variable in that state, as a user's shell
+    // would start the launcher: the run-time library reads the block the process was given.
+    test_support::WriteSealedConfig(dir_.path(), test_support::ValidConfigJson().dump());
+    const std::wstring variable = Utf8ToWide(kFlagVariable);
+    const struct {
+        const wchar_t* value; // null: not set
+        const wchar_t* seen;
+        const wchar_t* flag;
+    } cases[] = {
+        {nullptr, L"absent", L"false"},
+        {L"", L"=", L"false"},
+        {L"0", L"=0", L"true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seen);
+        SetEnvironmentVariableW(variable.c_str(), c.value);
+        const std::vector<std::wstring> answers = test_support::AskProgram(
+            test_support::HostPath(LAUNCHER_PROBE_PATH), L"config \"" + dir_.path().wstring() + L"\" " + variable);
+        SetEnvironmentVariableW(variable.c_str(), nullptr);
+        EXPECT_EQ(answers, (std::vector<std::wstring>{c.seen, L"initialised", c.flag}));
+    }
 }
 
 namespace {

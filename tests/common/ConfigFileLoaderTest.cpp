@@ -172,6 +172,17 @@ TEST_F(ConfigFileLoaderTest, FileHeldOpenForWritingIsStillRead)
     EXPECT_EQ(Text(output_), "{}");
 }
 
+TEST_F(ConfigFileLoaderTest, FileHeldWithoutSharingCannotBeOpened)
+{
+    write(test_support::SealConfigText("{}"));
+    const launcher_common::UniqueHandle holder(CreateFileW(file().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
+    EXPECT_FALSE(load());
+    expectOnlyError("Failed to open file:" + filePathUtf8());
+    EXPECT_EQ(output_, kUntouched);
+}
+
 TEST_F(ConfigFileLoaderTest, DirectoryInPlaceOfTheFileCannotBeOpened)
 {
     std::filesystem::create_directory(file());

@@ -1,5 +1,8 @@
 #include "LauncherCommon/Base/FilesystemManager.h"
 
+#include <functional>
+#include <system_error>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -207,6 +210,37 @@ TEST_F(FilesystemManagerTest, CheckPathReportsAnAbsentPathWithTheMessage)
     EXPECT_THAT(lines(), testing::ElementsAre("Failed to initialize filesystem:" + WideToUtf8(absent) +
                                               ", err msg: no such thing"));
     EXPECT_EQ(records_->back().function, "launcher_common::FilesystemManager::checkPath");
+}
+
+TEST_F(FilesystemManagerTest, AStatusQueryFailingForAnotherReasonThanAbsenceIsAFailedCreation)
+{
+    const test_support::TempDir dir;
+    const std::wstring path = (dir / L"denied\\below").wstring();
+    // What the query answers when a parent refuses access, say.
+    const FilesystemManager::StatusFunction denied = [](const fs::path&, std::error_code& error) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return fs::file_status(fs::file_type::none);
+    };
+    const struct {
+        const char* function;
+        std::function<bool()> call;
+    } cases[] = {
+        {"launcher_common::FilesystemManager::createDirectory",
+         [&] { return manager().createDirectory(path, denied); }},
+        {"launcher_common::FilesystemManager::checkPath",
+         [&] { return manager().checkPath(path, "unused", denied); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        records_->clear();
+        bool result = true;
+        EXPECT_NO_THROW(result = c.call());
+        EXPECT_FALSE(result);
+        EXPECT_THAT(lines(), testing::ElementsAre("Failed to create directory:" + WideToUtf8(path)));
+        EXPECT_EQ(records_->back().function, c.function);
+        EXPECT_EQ(records_->back().level, LogLevel::Error);
+    }
+    EXPECT_FALSE(fs::exists(dir / L"denied")) << "nothing is made where the status is unknown";
 }
 
 TEST_F(FilesystemManagerTest, LauncherPathsLieBesideTheVersionDirectory)

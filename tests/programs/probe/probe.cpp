@@ -5,6 +5,9 @@
 //   probe OUT module             GetModulePath, GetModuleName, GetModuleVersion, the process id
 //   probe OUT launch ARG...      the launch parameters after the application object is built
 //   probe OUT traceid            the telemetry bridge's launch trace id, asked for twice
+//   probe OUT config APPDIR NAME the variable NAME as the process was given it ("absent", or "="
+//                                and its value), then whether the configuration in APPDIR is
+//                                initialised and the environment flag of the published model
 //   probe OUT telemetry APPDIR   fixes the application directory, initialises the telemetry
 //                                bridge there, starts the log-event service and leaves the
 //                                rest to the process's exit
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "LauncherCommon/Base/AppConfigManager.h"
 #include "LauncherCommon/Base/ApplicationBase.h"
 #include "LauncherCommon/Base/LogEventReporter.h"
 #include "LauncherCommon/Base/TelemetryManager.h"
@@ -60,6 +64,19 @@ std::string FromHex(const std::wstring& hex)
     return bytes;
 }
 
+// "absent", or "=" and the value; a variable that is set but empty gives 0 without an error.
+std::wstring EnvironmentVariable(const wchar_t* name)
+{
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) {
+        return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? L"absent" : L"=";
+    }
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return L"=" + value;
+}
+
 std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_t** requests)
 {
     std::vector<std::wstring> lines;
@@ -78,6 +95,11 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
     } else if (question == L"traceid") {
         lines.push_back(Utf8ToWide(launcher_common::TelemetryManager::instance().launchTraceId()));
         lines.push_back(Utf8ToWide(launcher_common::TelemetryManager::instance().launchTraceId()));
+    } else if (question == L"config" && count == 2) {
+        lines.push_back(EnvironmentVariable(requests[1]));
+        const bool initialised = launcher_common::AppConfigManager::initialize(WideToUtf8(requests[0]));
+        lines.push_back(initialised ? L"initialised" : L"failed");
+        lines.push_back(launcher_common::AppConfigManager::getModel().App.EnvironmentFlag ? L"true" : L"false");
     } else if (question == L"telemetry" && count == 1) {
         GetApplicationDirectory(WideToUtf8(requests[0]));
         launcher_common::TelemetryManager::instance().initEnv("modules", 0, 1);

@@ -25,6 +25,11 @@ struct DataSubdirectory {
     const wchar_t* name;
 };
 
+std::filesystem::file_status QueryStatus(const std::filesystem::path& path, std::error_code& error)
+{
+    return std::filesystem::status(path, error);
+}
+
 // Fills a path cache on first use; an empty answer is computed again next time.
 template <typename Compute>
 const std::wstring& CacheOnce(std::wstring& cache, Compute compute)
@@ -101,8 +106,13 @@ bool FilesystemManager::initialize(const AppConfig& config)
 
 bool FilesystemManager::createDirectory(const std::wstring& directory) const
 {
+    return createDirectory(directory, QueryStatus);
+}
+
+bool FilesystemManager::createDirectory(const std::wstring& directory, const StatusFunction& queryStatus) const
+{
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(directory, error);
+    const std::filesystem::file_status status = queryStatus(directory, error);
     if (std::filesystem::is_directory(status)) {
         return true;
     }
@@ -117,11 +127,18 @@ bool FilesystemManager::createDirectory(const std::wstring& directory) const
 
 bool FilesystemManager::checkPath(const std::wstring& path, const std::string& message) const
 {
+    return checkPath(path, message, QueryStatus);
+}
+
+bool FilesystemManager::checkPath(const std::wstring& path, const std::string& message,
+                                  const StatusFunction& queryStatus) const
+{
     std::error_code error;
-    if (std::filesystem::exists(path, error)) {
+    const std::filesystem::file_status status = queryStatus(path, error);
+    if (std::filesystem::exists(status)) {
         return true;
     }
-    if (error) {
+    if (status.type() == std::filesystem::file_type::none) {
         // Not absent but unreadable: reported as a directory that cannot be made.
         LOG_ERROR << "Failed to create directory:" << path;
     } else {

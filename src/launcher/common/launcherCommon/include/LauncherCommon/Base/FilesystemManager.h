@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <system_error>
 
 #include "LauncherCommon/Base/AppConfig.h"
 
@@ -23,10 +26,20 @@ public:
     void reset() { initialized_ = false; }
 
     // True when the directory exists or was created with its missing parents; else one error
-    // line and false.
+    // line and false, also when its status cannot be queried.
     bool createDirectory(const std::wstring& directory) const;
-    // True when the path exists; else one error line carrying `message`, and false.
+    // True when the path exists; false with one error line carrying `message` when it is absent,
+    // and with the line of a directory that cannot be made when its status cannot be queried.
     bool checkPath(const std::wstring& path, const std::string& message) const;
+
+    // A status query in the error-code form of std::filesystem::status: an absent path gives
+    // file_type::not_found, any other failure file_type::none, each with the code set.
+    using StatusFunction =
+        std::function<std::filesystem::file_status(const std::filesystem::path& path, std::error_code& error)>;
+    // The same two with the query supplied by the caller, so a test can make it fail for another
+    // reason than absence (Wine answers every failed query with "not found").
+    bool createDirectory(const std::wstring& directory, const StatusFunction& queryStatus) const;
+    bool checkPath(const std::wstring& path, const std::string& message, const StatusFunction& queryStatus) const;
 
     const std::wstring& getDefaultGameDir() const { return defaultGameDir_; }
     const std::wstring& getDataRootDir() const { return dataRootDir_; }

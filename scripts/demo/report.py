@@ -1,0 +1,130 @@
+# What the demo shows and checks, from the files one demo run left behind:
+#   report.py STATUS TAMPERED_STATUS TAMPERED_TREE DEMO_DIR APP_DIR COMPANY
+# Prints each part and ends with "demo: OK: ..." or "demo: FAILED: ..." (exit 1); a part that is
+# missing, empty or unreadable is a failure named in that line, never a traceback.
+import json, os, sys
+
+status, tampered_status, tampered_tree = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+demo, app, company = sys.argv[4], sys.argv[5], sys.argv[6]
+problems = []
+
+def read(path, encoding="utf-8"):
+    """The file's text; empty when it is missing."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode(encoding, errors="replace")
+    except FileNotFoundError:
+        return ""
+
+def read_json(path):
+    """The file's JSON value; None when it is missing or no JSON."""
+    try:
+        return json.loads(read(path))
+    except ValueError:
+        return None
+
+def section(title):
+    print(f"\n== {title}")
+
+section("exit code")
+print(f"launcher.exe exit code: {status} (0: main client started)")
+if status != 0:
+    problems.append(f"exit code {status}")
+
+data_root = os.path.join(demo, "data-root")
+section(f"data tree under the roaming folder: {company}\\...")
+if os.path.isdir(data_root):
+    for d, dirs, files in sorted(os.walk(data_root)):
+        rel = os.path.relpath(d, data_root)
+        print(f"  {company}\\{rel.replace('/', chr(92))}" if rel != "." else f"  {company}")
+        dirs.sort()
+else:
+    problems.append("no data tree")
+    print("  missing")
+
+log = None
+for d, _, files in os.walk(data_root):
+    if "launcher.log" in files:
+        log = os.path.join(d, "launcher.log")
+section("launcher.log (head and tail)")
+lines = [l for l in read(log).split("\r\n") if l] if log else []
+if lines:
+    for line in lines[:30]:
+        print("  " + line)
+    print("  ...")
+    for line in lines[-4:]:
+        print("  " + line)
+    if not any(l.endswith("********************* Application Started *********************") for l in lines):
+        problems.append("no start banner in launcher.log")
+    if not lines[-1].endswith("********************* Log End *********************"):
+        problems.append("launcher.log does not end with the end banner")
+    if sum(1 for l in lines if "]AppConfig." in l) != 21:
+        problems.append("launcher.log does not hold the 21 configuration lines")
+else:
+    problems.append("launcher.log is empty" if log else "no launcher.log")
+    print("  empty" if log else "  missing")
+
+section(f"registry: HKCU\\Software\\{company}")
+registry = read(os.path.join(demo, "registry.txt"), "utf-16" if read(os.path.join(demo, "registry.txt"), "latin-1").startswith("\xff\xfe") else "utf-8")
+print("\n".join("  " + l for l in registry.replace("\r", "").split("\n") if l.strip()))
+if "REG_" not in registry:
+    print("  (the key chain holds no values: the start-up program reads uapc, Source, InstallPath, ... and writes none)")
+if f"Software\\{company}\\ZEV\\7_2" not in registry:
+    problems.append("registry key Software\\<company>\\ZEV\\7_2 missing")
+
+section("config.ini before -> after")
+print("  before: " + json.dumps(read(os.path.join(demo, "config.ini.before"))))
+after = read(os.path.join(os.path.dirname(app), "config.ini"))
+print("  after:  " + json.dumps(after))
+if "channel=7" not in after or "cps=demo-cps" not in after:
+    problems.append("config.ini not reconciled")
+
+section("telemetry.dll calls, in order")
+record = os.path.join(app, "telemetry-record.txt")
+calls = [l.split("\t") for l in read(record).split("\n") if l] if os.path.exists(record) else []
+for call in calls:
+    if call[0] == "(unloaded)":
+        print("  (library unloaded at exit; no service stopped)")
+        continue
+    print("  " + call[0] + "(" + ", ".join(json.dumps(a) if not a.lstrip("-").isdigit() and a not in ("true", "false") else a for a in call[1:]) + ")")
+names = [c[0] for c in calls]
+expected = ["Telemetry_InitEnv", "Telemetry_SetConfig", "Telemetry_StartLogUploadService", "Telemetry_StartKibanaService"]
+if names[:4] != expected:
+    problems.append(f"telemetry calls {names[:4]}, expected {expected}")
+
+section("component swap: app.replace.resp.dat")
+response = read_json(os.path.join(app, "app.replace.resp.dat"))
+if isinstance(response, dict):
+    print(f"  result {response['reportData']['result']}, moved: "
+          + ", ".join(f["name"] for f in response["need_replace_file_list"]
+                      if f["name"] not in [x["name"] for x in response["failed_replace_file_list"]]))
+    for failed in response["failed_replace_file_list"]:
+        print(f"  refused: {failed['name']}  (error {failed['fail_err_code']})")
+    if read(os.path.join(app, "core.dll")) != "new core" or read(os.path.join(demo, "outside.dll")) != "must stay":
+        problems.append("swap did not move exactly the files inside the installation")
+else:
+    problems.append("no swap response")
+    print("  missing or unreadable")
+
+section("ZEV.exe (the recording stand-in of the main client) received")
+child = read_json(os.path.join(demo, "zev-record.ok.json"))
+if isinstance(child, dict):
+    print(f"  command line:      {child['command_line']}")
+    print(f"  working directory: {child['working_directory']}")
+    if "--url=zev://" not in child["command_line"]:
+        problems.append("ZEV.exe did not receive the link's --url argument")
+else:
+    problems.append("ZEV.exe was not started")
+
+section("failure road: app.conf.dat with one changed byte")
+started = os.path.exists(os.path.join(app, "zev-record.json"))
+print(f"  exit code {tampered_status}; ZEV.exe started: {'yes' if started else 'no'}; "
+      f"data tree or log written: {tampered_tree}")
+if tampered_status != 0 or not started or tampered_tree != "no":
+    problems.append("the tampered configuration did not give exit 0, a started client and no log")
+
+if problems:
+    print("\ndemo: FAILED: " + "; ".join(problems))
+    sys.exit(1)
+print("\ndemo: OK: configuration, config.ini, data tree, registry, log and telemetry set up; "
+      "components swapped; main client started; a tampered configuration still starts the client without a log")
