@@ -19,8 +19,8 @@ std::filesystem::path HostPath(const std::string& path)
     return std::filesystem::path(windows).make_preferred();
 }
 
-long RunProgram(const std::filesystem::path& program, const std::wstring& arguments,
-                const std::filesystem::path& workingDirectory)
+launcher_common::UniqueHandle StartProgram(const std::filesystem::path& program, const std::wstring& arguments,
+                                           const std::filesystem::path& workingDirectory)
 {
     std::wstring commandLine = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
@@ -29,10 +29,19 @@ long RunProgram(const std::filesystem::path& program, const std::wstring& argume
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start " << WideToUtf8(program.wstring()) << ": " << Win32ErrorText(GetLastError());
-        return -1;
+        return {};
     }
     const launcher_common::UniqueHandle thread(process.hThread);
-    const launcher_common::UniqueHandle child(process.hProcess);
+    return launcher_common::UniqueHandle(process.hProcess);
+}
+
+long RunProgram(const std::filesystem::path& program, const std::wstring& arguments,
+                const std::filesystem::path& workingDirectory)
+{
+    const launcher_common::UniqueHandle child = StartProgram(program, arguments, workingDirectory);
+    if (!child.valid()) {
+        return -1;
+    }
     if (WaitForSingleObject(child.get(), kHangGuardMs) != WAIT_OBJECT_0) {
         ADD_FAILURE() << WideToUtf8(program.wstring()) << " did not end";
         return -1;

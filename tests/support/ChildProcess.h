@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "LauncherCommon/Common/UniqueHandle.h"
+
 namespace test_support {
 
 // A path of the build machine (such as a CMake target file) as the Windows programs under test
@@ -13,6 +15,12 @@ std::filesystem::path HostPath(const std::string& path);
 // How long a test waits for a child program at the most: a bound that only ends a hung run; a
 // correct run takes a fraction of it, also on a loaded machine.
 constexpr unsigned long kHangGuardMs = 60000;
+
+// Starts program with the given argument text after its quoted path (nothing after the path when
+// the text is empty), in workingDirectory when one is given, and gives the process without waiting
+// for it. Fails the test and gives no handle when it cannot be started.
+launcher_common::UniqueHandle StartProgram(const std::filesystem::path& program, const std::wstring& arguments,
+                                           const std::filesystem::path& workingDirectory = {});
 
 // Starts program with the given argument text after its quoted path (nothing after the path when
 // the text is empty), in workingDirectory when one is given, waits for it to end and gives its

@@ -14,6 +14,9 @@
 //   probe OUT logqueue DIR N NAME  starts the file log in DIR, writes N info records "record i",
 //                                storing i as a 32-bit number in the shared memory NAME after
 //                                record i is handed over, and shuts the log down
+//   probe OUT logtogether DIR N EVENT  starts the file log in DIR, waits for the event EVENT to be
+//                                set (so that several probes write at once), writes N info records
+//                                "record i" and shuts the log down
 //   probe OUT stackguard         the stack-protector canary of this process, in hex
 //   probe OUT overrun N          writes N bytes 'x' into a protected 16-byte stack buffer and
 //                                answers its first byte; past its end the canary check ends the
@@ -119,6 +122,18 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         }
         LogSettings::shutdown();
         lines.push_back(std::to_wstring(records));
+    } else if (question == L"logtogether" && count == 3) {
+        LogSettings::init(requests[0], LogLevel::Info, nullptr);
+        const launcher_common::UniqueHandle start(OpenEventW(SYNCHRONIZE, FALSE, requests[2]));
+        if (start.valid()) {
+            WaitForSingleObject(start.get(), 60000);
+        }
+        const auto records = static_cast<std::uint32_t>(std::stoul(requests[1]));
+        for (std::uint32_t i = 1; i <= records; ++i) {
+            LOG_INFO << "record " << i;
+        }
+        LogSettings::shutdown();
+        lines.push_back(start.valid() ? L"started together" : L"no start event");
     } else if (question == L"stackguard") {
         wchar_t hex[17] = {};
         std::swprintf(hex, 17, L"%016llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(__stack_chk_guard)));

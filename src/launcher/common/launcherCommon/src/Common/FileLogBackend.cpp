@@ -6,8 +6,9 @@
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
+
+#include "SharedRotatingFileSink.h"
 
 namespace {
 
@@ -28,9 +29,14 @@ bool IsSpdlogLevel(int level)
 void StartLogger(const std::wstring& logDir, int threshold)
 {
     const std::wstring path = (std::filesystem::path(logDir) / kLogFileName).wstring();
+    auto fileLock = std::make_shared<LogFileLock>(path);
+    // The worker ends its turn before it ends: a mutex its owner thread leaves behind is abandoned.
+    spdlog::init_thread_pool(kQueueSize, 1, [] {}, [fileLock] { fileLock->release(); });
+    // Asked on the worker only, while the pool that runs it exists.
+    spdlog::details::thread_pool* pool = spdlog::thread_pool().get();
     // Appends to an existing file: no rotation on open.
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kMaxFileSize, kMaxBackups, false);
-    spdlog::init_thread_pool(kQueueSize, 1);
+    auto sink = std::make_shared<SharedRotatingFileSink>(path, kMaxFileSize, kMaxBackups, fileLock,
+                                                         [pool] { return pool->queue_size() != 0; });
     auto logger = std::make_shared<spdlog::async_logger>(kLoggerName, std::move(sink), spdlog::thread_pool(),
                                                          spdlog::async_overflow_policy::block);
     spdlog::set_default_logger(logger);
