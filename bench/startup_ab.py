@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Whole-process start-up figures under Wine: launcher.exe on the demo installation against the
-reference program, run in turn (A B A B ...) in one Wine prefix, then the start-up phases timed
-inside single runs, then (with --breakdown-runs) the wall time the start-up's phases add step by
-step. These machines are noisy: only figures taken side by side hold, so the result is the median
-of each program's wall times and the median of the pair-by-pair ratios.
+"""Start-up figures under Wine: launcher.exe on the demo installation against the reference program,
+run in turn (A B A B ...) in one Wine prefix. The figure a user waits for is the time from the
+start of the program to the start of the main client it launches: the recording ZEV.exe notes the
+real-time clock as its first act, this script notes the same clock just before it starts the
+program. The whole process's wall time and its largest resident size come from the same runs.
 
-usage: startup_ab.py BUILD_DIR [--pairs N] [--phase-runs N] [--breakdown-runs N]; prints one JSON
-object.
+Two settings: the every-day start, on an installation, config.ini, data tree and registry area an
+earlier run has made, as almost every start a user makes finds them; and the first start, on a
+fresh installation copy without the data tree and the registry area. Then, in the every-day
+setting, the start-up phases timed inside single runs and (with --breakdown-runs) the time the
+phases add step by step. These machines are noisy: only figures taken side by side hold, so the
+results are the medians of each program and the median of the pair-by-pair ratios.
+
+usage: startup_ab.py BUILD_DIR [--pairs N] [--first-start-pairs N] [--phase-runs N]
+       [--breakdown-runs N]; prints one JSON object.
 """
 import argparse
 import json
@@ -18,15 +25,19 @@ import statistics
 import subprocess
 import sys
 import time
+from dataclasses import dataclass
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+LAUNCHER, REFERENCE, PHASES = "launcher.exe", "launcher_startup_reference.exe", "launcher_startup_phases.exe"
 # As a link starts the launcher; the same arguments as the demo's.
 LINK_ARGS = ["--url=zev://launch?game=zev&title=Night%20Run"]
 CHILD_WAIT_S = 30
 LINK_FROM_BYTES = 64 * 1024
 # After the child has recorded itself: time for it, and for the Wine services it woke, to go idle.
 SETTLE_S = 0.2
+# FILETIME counts 100-ns units from 1601, the real-time clock nanoseconds from 1970.
+FILETIME_1970 = 116444736000000000
 DEMO_CONFIG = os.path.join(ROOT, "scripts", "demo", "app-config.json")
 # The steps of the breakdown, each adding phases of launcher_startup_phases.exe (by name) to the
 # steps before it. The first keeps only what every run needs: the command line, the own version,
@@ -48,19 +59,19 @@ def windows_path(path):
 
 
 class Installation:
-    """A pristine staged installation and a working copy made afresh before every run, so every
-    run finds the swap request, the replacement files and no record of an earlier child."""
+    """A pristine staged installation and a working copy of it."""
 
     def __init__(self, build, work):
         self.template = os.path.join(work, "template")
         self.copy = os.path.join(work, "run")
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "stage-demo.sh"), build, self.template], check=True)
         launcher_dir = os.path.join(self.template, "launcher")
-        for program in ("launcher_startup_reference.exe", "launcher_startup_phases.exe"):
+        for program in (REFERENCE, PHASES):
             shutil.copy2(os.path.join(build, "bench", program), launcher_dir)
         self.version = next(d for d in os.listdir(launcher_dir) if re.fullmatch(r"\d+(\.\d+){3}", d))
 
     def fresh(self):
+        """A new working copy: the swap request, the replacement files and the demo's config.ini."""
         # The programs are linked, not copied: copying some 16 MB before every run kept the disk
         # busy with write-back, which stalled every run that syncs a file. The launcher replaces
         # files by rename and never writes into one in place, so the template stays pristine; the
@@ -75,16 +86,19 @@ class Installation:
                     os.link(source, os.path.join(target, name))
                 else:
                     shutil.copy2(source, os.path.join(target, name))
-        # The copies are this script's writes, not the run's: left dirty, they would be written
-        # back inside the run's first sync of a file (the journal commit of config.ini's save
-        # carries them), which cost the launcher some 15 ms a run here.
-        os.sync()
 
     def program(self, name):
         return os.path.join(self.copy, "launcher", name)
 
     def child_record(self):
         return os.path.join(self.copy, "launcher", self.version, "zev-record.json")
+
+
+@dataclass
+class Run:
+    started_after_ms: float  # from just before the start to the main client's first act
+    wall_ms: float           # from just before the start to the end of the Wine process
+    peak_kib: int            # largest resident size of the Wine process
 
 
 class Wine:
@@ -113,25 +127,91 @@ class Wine:
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, program, args, extra_env=None):
-        """Wall time of one run in seconds, from the start of the Wine process to its end."""
+        """One run to the end of the Wine process: the real-time clock in ns just before the start,
+        the wall time in seconds, the exit code and the largest resident size in KiB."""
         env = dict(self.env, **(extra_env or {}))
         command = self.command(program, *args)
+        before_ns = time.time_ns()
         start = time.perf_counter()
-        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
-        return elapsed, result.returncode
+        process.returncode = os.waitstatus_to_exitcode(status)
+        return before_ns, elapsed, process.returncode, usage.ru_maxrss
+
+
+class Setting:
+    """What the installation and the user's data look like before each run."""
+
+    def __init__(self, wine, installation, first_start):
+        self.wine = wine
+        self.installation = installation
+        self.first_start = first_start
+        if not first_start:
+            # An earlier start made config.ini, the data tree and the registry area and consumed
+            # the swap request; that run is not timed.
+            self.wine.remove_user_data()
+            self.installation.fresh()
+            self.start(LAUNCHER)
+
+    def prepare(self):
+        if self.first_start:
+            self.wine.remove_user_data()
+            self.installation.fresh()
+        elif os.path.exists(self.installation.child_record()):
+            os.remove(self.installation.child_record())
+        # What this script wrote is not the run's to write: left dirty, it would be written back
+        # inside the run's first sync of a file (the journal commit of config.ini's save carries
+        # it), which cost the launcher some 15 ms a run here.
+        os.sync()
+
+    def start(self, name, extra_env=None):
+        """Runs a program of the installation as a link starts it and waits for the main client."""
+        self.prepare()
+        before_ns, elapsed, code, peak_kib = self.wine.run(self.installation.program(name), LINK_ARGS, extra_env)
+        if code != 0:
+            raise SystemExit(f"startup_ab: {name} ended with {code}")
+        record = wait_for_child(self.installation)
+        if record is None:
+            raise SystemExit(f"startup_ab: {name} did not start ZEV.exe")
+        client_ns = (record["started_filetime"] - FILETIME_1970) * 100
+        return Run((client_ns - before_ns) / 1e6, 1000 * elapsed, peak_kib)
 
 
 def wait_for_child(installation):
-    """The launched ZEV.exe records itself and exits; the next run starts after it."""
+    """The launched ZEV.exe records itself and exits; the next run starts after it. Its record, or
+    None when it never comes."""
     deadline = time.monotonic() + CHILD_WAIT_S
     while not os.path.exists(installation.child_record()):
         if time.monotonic() > deadline:
-            return False
+            return None
         time.sleep(0.01)
     time.sleep(SETTLE_S)
-    return True
+    with open(installation.child_record(), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def compare(launcher, reference, digits):
+    return {"launcher_median": statistics.median(launcher), "reference_median": statistics.median(reference),
+            "median_pair_ratio": statistics.median(a / b for a, b in zip(launcher, reference)),
+            "launcher": [round(value, digits) for value in launcher],
+            "reference": [round(value, digits) for value in reference]}
+
+
+def pairs(setting, count):
+    """The launcher and the reference in turn; the order inside a pair alternates, so neither
+    program always follows the other."""
+    # One run of each first, untimed: the first runs pay for filling caches.
+    for name in (LAUNCHER, REFERENCE):
+        setting.start(name)
+    runs = {LAUNCHER: [], REFERENCE: []}
+    for pair in range(count):
+        for name in (LAUNCHER, REFERENCE) if pair % 2 == 0 else (REFERENCE, LAUNCHER):
+            runs[name].append(setting.start(name))
+    figure = lambda name, field: [getattr(run, field) for run in runs[name]]
+    return {"pairs": count, **{field: compare(figure(LAUNCHER, field), figure(REFERENCE, field), digits)
+                               for field, digits in (("started_after_ms", 2), ("wall_ms", 2), ("peak_kib", 0))}}
 
 
 def imported_libraries(program):
@@ -150,20 +230,24 @@ def phase_medians(runs):
     return medians
 
 
-def timed_run(wine, installation, name, extra_env=None):
-    installation.fresh()
-    elapsed, code = wine.run(installation.program(name), LINK_ARGS, extra_env)
-    if code != 0:
-        raise SystemExit(f"startup_ab: {name} ended with {code}")
-    if not wait_for_child(installation):
-        raise SystemExit(f"startup_ab: {name} did not start ZEV.exe")
-    return elapsed
+def phases(setting, runs, work):
+    phase_file = os.path.join(work, "phases.json")
+    phase_runs = {LAUNCHER: [], REFERENCE: []}
+    for _ in range(runs):
+        for name, program in ((LAUNCHER, PHASES), (REFERENCE, REFERENCE)):
+            if os.path.exists(phase_file):
+                os.remove(phase_file)
+            setting.start(program, {"LAUNCHER_BENCH_PHASES": windows_path(phase_file)})
+            with open(phase_file, encoding="utf-8") as f:
+                phase_runs[name].append(json.load(f))
+    return phase_runs
 
 
-def breakdown(wine, installation, runs, phase_names):
-    """Wall time of the phases program at each step, and of the reference, all taken in turn. A
-    step's increment is the median of its run-by-run differences to the step before (the floor's:
-    to the reference), so it holds what the added phases cost, their effect on later phases too."""
+def breakdown(setting, runs, phase_names):
+    """The time to the main client's start with the phases program at each step, and with the
+    reference, all taken in turn. A step's increment is the median of its run-by-run differences to
+    the step before (the floor's: to the reference), so it holds what the added phases cost, their
+    effect on later phases too."""
     optional = [name for _, names in BREAKDOWN_STEPS for name in names]
     # A name the program does not have would leave nothing out and every step would time the same.
     unknown = sorted(set(optional) - set(phase_names))
@@ -173,14 +257,13 @@ def breakdown(wine, installation, runs, phase_names):
     for _, names in BREAKDOWN_STEPS:
         added += names
         left_out = [name for name in optional if name not in added]
-        programs.append(("launcher_startup_phases.exe",
-                         {"LAUNCHER_BENCH_SKIP": "|" + "|".join(left_out) + "|"} if left_out else {}))
-    programs.append(("launcher_startup_reference.exe", {}))
+        programs.append((PHASES, {"LAUNCHER_BENCH_SKIP": "|" + "|".join(left_out) + "|"} if left_out else {}))
+    programs.append((REFERENCE, {}))
     times = [[] for _ in programs]
     for run in range(runs):
         order = range(len(programs)) if run % 2 == 0 else reversed(range(len(programs)))
         for i in order:
-            times[i].append(1000 * timed_run(wine, installation, *programs[i]))
+            times[i].append(setting.start(*programs[i]).started_after_ms)
     steps = []
     for i, (title, _) in enumerate(BREAKDOWN_STEPS):
         before = times[i - 1] if i else times[-1]
@@ -193,59 +276,32 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--pairs", type=int, default=40)
+    parser.add_argument("--first-start-pairs", type=int, default=20)
     parser.add_argument("--phase-runs", type=int, default=15)
     parser.add_argument("--breakdown-runs", type=int, default=0)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
 
-    installation = Installation(build, os.path.join(build, "bench-startup"))
+    work = os.path.join(build, "bench-startup")
+    installation = Installation(build, work)
     wine = Wine(build)
-    launcher, reference = "launcher.exe", "launcher_startup_reference.exe"
-    # One run of each first, untimed: the first runs pay for filling caches, and the launcher's
-    # first run makes the data tree and registry key that a user's every later start finds.
-    wine.remove_user_data()
-    for name in (launcher, reference):
-        timed_run(wine, installation, name)
-
-    launcher_times, reference_times = [], []
-    for pair in range(options.pairs):
-        # The order inside a pair alternates, so neither program always follows the other.
-        order = (launcher, reference) if pair % 2 == 0 else (reference, launcher)
-        times = {name: timed_run(wine, installation, name) for name in order}
-        launcher_times.append(times[launcher])
-        reference_times.append(times[reference])
-
-    phase_file = os.path.join(build, "bench-startup", "phases.json")
-    phase_runs = {launcher: [], reference: []}
-    phase_programs = {launcher: "launcher_startup_phases.exe", reference: reference}
-    for _ in range(options.phase_runs):
-        for name, program in phase_programs.items():
-            if os.path.exists(phase_file):
-                os.remove(phase_file)
-            timed_run(wine, installation, program, {"LAUNCHER_BENCH_PHASES": windows_path(phase_file)})
-            with open(phase_file, encoding="utf-8") as f:
-                phase_runs[name].append(json.load(f))
-    steps = None
+    every_day = Setting(wine, installation, first_start=False)
+    result = {"every_day": pairs(every_day, options.pairs)}
+    phase_runs = phases(every_day, options.phase_runs, work)
     if options.breakdown_runs:
-        phase_names = [phase["name"] for phase in phase_runs[launcher][0]["phases"]]
-        steps = breakdown(wine, installation, options.breakdown_runs, phase_names)
+        phase_names = [phase["name"] for phase in phase_runs[LAUNCHER][0]["phases"]]
+        result["breakdown"] = breakdown(every_day, options.breakdown_runs, phase_names)
+    result["first_start"] = pairs(Setting(wine, installation, first_start=True), options.first_start_pairs)
     wine.remove_user_data()
 
-    ratios = [a / b for a, b in zip(launcher_times, reference_times)]
-    json.dump({
-        "pairs": options.pairs,
-        "launcher_median_ms": 1000 * statistics.median(launcher_times),
-        "reference_median_ms": 1000 * statistics.median(reference_times),
-        "median_pair_ratio": statistics.median(ratios),
-        "launcher_ms": [round(1000 * t, 2) for t in launcher_times],
-        "reference_ms": [round(1000 * t, 2) for t in reference_times],
-        "imports": {"launcher": imported_libraries(installation.program(launcher)),
-                    "reference": imported_libraries(installation.program(reference))},
+    result.update({
+        "imports": {"launcher": imported_libraries(installation.program(LAUNCHER)),
+                    "reference": imported_libraries(installation.program(REFERENCE))},
         "phase_runs": options.phase_runs,
-        "phases": {"launcher": phase_medians(phase_runs[launcher]),
-                   "reference": phase_medians(phase_runs[reference])},
-        "breakdown": steps,
-    }, sys.stdout)
+        "phases": {"launcher": phase_medians(phase_runs[LAUNCHER]),
+                   "reference": phase_medians(phase_runs[REFERENCE])},
+    })
+    json.dump(result, sys.stdout)
     print()
 
 

@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-START_UP_GOAL = 1.15      # launcher wall time / reference wall time
+START_UP_GOAL = 1.10      # every-day start: time to the main client's start, launcher / reference
 CONFIG_GOAL = 1.2         # whole configuration step / libraries called directly
 SCALING_GOAL = 11.0       # time of a tenfold input / time of the input
 BELOW_THRESHOLD_GOAL = 1.5  # a dropped record / one load and comparison
@@ -57,12 +57,23 @@ class Table:
             print(line(r))
 
 
+def side_by_side(table, title, figures, show, goal=None):
+    ratio = figures["median_pair_ratio"]
+    table.row(title, f"launcher.exe {show(figures['launcher_median'])}",
+              f"reference {show(figures['reference_median'])}", f"{ratio:.2f}",
+              "" if goal is None else f"<= {goal:.2f}", None if goal is None else ratio <= goal)
+
+
 def start_up(table, startup):
-    ratio = startup["median_pair_ratio"]
-    table.row(f"1 start-up, wall time ({startup['pairs']} pairs A B A B)",
-              f"launcher.exe {startup['launcher_median_ms']:.1f} ms",
-              f"reference {startup['reference_median_ms']:.1f} ms",
-              f"{ratio:.2f}", f"<= {START_UP_GOAL}", ratio <= START_UP_GOAL)
+    milliseconds = lambda value: f"{value:.1f} ms"
+    mebibytes = lambda value: f"{value / 1024:.1f} MiB"
+    for key, title, goal in (("every_day", "1 main client started after, every-day start", START_UP_GOAL),
+                             ("first_start", "  main client started after, first start", None)):
+        figures = startup[key]
+        side_by_side(table, f"{title} ({figures['pairs']} pairs A B A B)",
+                     figures["started_after_ms"], milliseconds, goal)
+        side_by_side(table, "  whole process, wall time", figures["wall_ms"], milliseconds)
+        side_by_side(table, "  peak memory of the Wine process", figures["peak_kib"], mebibytes)
     imports = startup["imports"]
     only_launcher = sorted(set(imports["launcher"]) - set(imports["reference"]))
     only_reference = sorted(set(imports["reference"]) - set(imports["launcher"]))
@@ -71,7 +82,7 @@ def start_up(table, startup):
                   "reference only: " + (", ".join(only_reference) or "-"))
     phases = startup["phases"]
     reference = {phase["name"]: phase["median_ms"] for phase in phases["reference"]}
-    table.row(f"  phases inside one run (median of {startup['phase_runs']})", "launcher.exe",
+    table.row(f"  phases inside one every-day run (median of {startup['phase_runs']})", "launcher.exe",
               "reference, where it has the step")
     for phase in phases["launcher"]:
         against = reference.get(phase["name"])
@@ -79,8 +90,8 @@ def start_up(table, startup):
                   "" if against is None else f"{against:.2f} ms")
     steps = startup.get("breakdown")
     if steps:
-        table.row(f"  wall time as the phases are added (median of {steps['runs']} runs each)", "wall time",
-                  "added by the step")
+        table.row(f"  every-day start, phases added step by step ({steps['runs']} runs each)",
+                  "client started after", "added by the step")
         for step in steps["steps"]:
             table.row(f"    {step['step']}", f"{step['median_ms']:.1f} ms", f"{step['increment_ms']:+.1f} ms")
         table.row("    reference program", f"{steps['reference_median_ms']:.1f} ms")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them under Wine, then prints one table of the figures, each
 # against its goal. In-process figures come from Google Benchmark (median of interleaved
-# repetitions); start-up figures from whole runs of launcher.exe and a reference program taken in
-# turn in one Wine prefix. Raw results stay in build/bench-results. Exits 1 when a goal is missed.
+# repetitions); start-up figures from runs of launcher.exe and a reference program taken in turn in
+# one Wine prefix, timed to the start of the main client they launch. Raw results stay in
+# build/bench-results. Exits 1 when a goal is missed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(bash "$here/scripts/build.sh" | tail -n1)
@@ -22,7 +23,9 @@ echo "bench: a burst of one million records through the file log" >&2
 run "$build/bench/launcher_log_burst.exe" </dev/null >"$results/burst.json" 2>"$results/burst.log" || true
 [ -s "$results/burst.json" ] || { echo "bench: the log burst program failed; see $results/burst.log" >&2; exit 2; }
 echo "bench: start-up, launcher.exe and the reference program in turn" >&2
-python3 "$here/bench/startup_ab.py" "$build" --pairs "${LAUNCHER_BENCH_PAIRS:-80}" \
+pairs=${LAUNCHER_BENCH_PAIRS:-80}
+python3 "$here/bench/startup_ab.py" "$build" --pairs "$pairs" \
+    --first-start-pairs "${LAUNCHER_BENCH_FIRST_START_PAIRS:-$((pairs / 2))}" \
     --breakdown-runs "${LAUNCHER_BENCH_BREAKDOWN_RUNS:-30}" >"$results/startup.json"
 echo >&2
 python3 "$here/bench/table.py" "$results"

@@ -284,21 +284,12 @@ TEST_F(ConfigIniSyncTest, CompleteFileWinsAndIsNotRewritten)
     publish("7", "2");
     const std::string text = "[zev]\r\nCHANNEL = 1\r\nsub_channel=3\r\ncps=ini-cps\r\nprimary_game=ini-game\r\n";
     writeIni(text);
-    FILETIME old{};
-    old.dwHighDateTime = 0x01D00000; // 2014
-    {
-        const HANDLE file = CreateFileW(ini().c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        SetFileTime(file, nullptr, nullptr, &old);
-        CloseHandle(file);
-    }
+    const std::uint64_t old = 0x01D00000ULL << 32; // 2014
+    ASSERT_TRUE(test_support::SetLastWriteTime(ini(), old));
     AppConfigManager::syncConfigIniValues(ini());
 
     EXPECT_EQ(iniText(), text);
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_TRUE(GetFileAttributesExW(ini().c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, old.dwHighDateTime);
-    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, old.dwLowDateTime);
+    EXPECT_EQ(test_support::LastWriteTime(ini()), old);
 
     const auto& app = AppConfigManager::getModel().App;
     EXPECT_EQ(app.Channel, "1");

@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[a]\r\nk = v\r\n\r\n[b]\r\n\r\n[c]\r\nx = "}),
     CaseName);
 
-// Merged into an existing file.
+// Merged into an existing file. A file that already holds the merged bytes is not written at all,
+// down to its last-write time; any difference, a line end included, saves it.
 class IniMergeTest : public testing::TestWithParam<SaveCase> {};
 
 TEST_P(IniMergeTest, KeepsTheLayoutAndWritesExactBytes)
@@ -100,11 +101,14 @@ TEST_P(IniMergeTest, KeepsTheLayoutAndWritesExactBytes)
     test_support::TempDir dir;
     const auto path = dir / "config.ini";
     test_support::WriteFileBytes(path, c.original);
+    const std::uint64_t old = 0x01D00000ULL << 32; // 2014
+    ASSERT_TRUE(test_support::SetLastWriteTime(path, old));
     IniData document = ReadDocument(path);
     c.edit(document);
 
     EXPECT_TRUE(IniFileWriter(path.wstring(), c.pretty).write(document));
     EXPECT_EQ(test_support::ReadFileBytes(path), c.expected);
+    EXPECT_EQ(test_support::LastWriteTime(path) == old, c.expected == c.original) << "written only when it changes";
     EXPECT_EQ(test_support::DirectoryEntries(dir.path()).size(), 1U) << "no temporary file stays behind";
 }
 
@@ -118,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SaveCase{"BomAndFinalLineFeed", false, Bom + ConfigFile + "\n", SetConfigValues, Bom + MergedConfig + "\r\n"},
         SaveCase{"BomWithoutFinalLineFeed", false, Bom + ConfigFile, SetConfigValues, Bom + MergedConfig},
+        SaveCase{"AlreadyMerged", false, MergedConfig, SetConfigValues, MergedConfig},
+        SaveCase{"AlreadyMergedAfterBom", false, Bom + MergedConfig, SetConfigValues, Bom + MergedConfig},
+        SaveCase{"EmptyFileEmptyDocument", false, "", [](IniData&) {}, ""},
+        SaveCase{"BomOnlyEmptyDocument", false, Bom, [](IniData&) {}, Bom},
         SaveCase{"NewSectionAfterLastLine", false, "[a]\nk=1", [](IniData& d) { d["B"]["x"] = "1"; },
                   "[a]\r\nk=1\r\n[b]\r\nx=1"},
         SaveCase{"NewSectionAfterFinalLineEnd", false, "[a]\nk=1\n", [](IniData& d) { d["b"]["x"] = "1"; },

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/UniqueHandle.h"
 #include "LauncherCommon/Common/Win32Error.h"
 
 namespace test_support {
@@ -48,6 +49,26 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint64_t LastWriteTime(const std::filesystem::path& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool SetLastWriteTime(const std::filesystem::path& path, std::uint64_t time)
+{
+    const launcher_common::UniqueHandle file(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILETIME value{};
+    value.dwLowDateTime = static_cast<DWORD>(time);
+    value.dwHighDateTime = static_cast<DWORD>(time >> 32);
+    return file.valid() && SetFileTime(file.get(), nullptr, nullptr, &value);
 }
 
 std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& dir)

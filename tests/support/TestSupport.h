@@ -36,6 +36,11 @@ std::string BytesOf(const T& value)
 }
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// A file's last-write time as the system keeps it (100-ns units since 1601); 0 when it cannot be
+// read. The setter reports whether the time was set.
+std::uint64_t LastWriteTime(const std::filesystem::path& path);
+bool SetLastWriteTime(const std::filesystem::path& path, std::uint64_t time);
+
 // The names of the entries in `dir`, in the order the system lists them.
 std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path& dir);
 

@@ -1,5 +1,8 @@
-// Stand-in for the main client. It records its whole command line, its working directory and the
-// two Qt plug-in variables (null when absent) in zev-record.json beside itself, then exits 0.
+// Stand-in for the main client. It records the time it started, its whole command line, its
+// working directory and the two Qt plug-in variables (null when absent) in zev-record.json beside
+// itself, then exits 0. The time, "started_filetime", is the system's precise clock read as its
+// first act, in 100-ns units since 1601: a harness that reads the same clock before it starts the
+// launcher learns how long the user waited for the client.
 // Optional variables let a test follow it:
 //   ZEV_STANDIN_HOLD_EVENT  name of an event to wait for before recording (keeps it running);
 //   ZEV_STANDIN_DONE_EVENT  name of an event to set once the record is complete;
@@ -8,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,11 +116,14 @@ void SetNamedEvent(const std::wstring& name)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    FILETIME started{};
+    GetSystemTimePreciseAsFileTime(&started);
     if (const auto hold = EnvironmentValue(L"ZEV_STANDIN_HOLD_EVENT")) {
         WaitForNamedEvent(*hold);
     }
     // Read first: the files are recorded as the client finds them when it starts.
     nlohmann::json record;
+    record["started_filetime"] = (static_cast<std::uint64_t>(started.dwHighDateTime) << 32) | started.dwLowDateTime;
     if (const auto names = EnvironmentValue(L"ZEV_STANDIN_READ_FILES")) {
         record["files"] = FilesJson(ExecutableDirectory(), *names);
     }

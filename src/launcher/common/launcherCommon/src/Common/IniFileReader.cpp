@@ -33,6 +33,7 @@ IniFileReader::Lines IniFileReader::readLines()
     // After a mark the last places of the buffer stay zero and are dropped below like any NUL.
     std::string buffer(static_cast<std::size_t>(size), '\0');
     file_.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto bytesRead = static_cast<std::size_t>(file_.gcount());
     file_.close();
 
     Lines lines;
@@ -49,6 +50,10 @@ IniFileReader::Lines IniFileReader::readLines()
         }
     }
     lines.push_back(std::move(current));
+    if (lines_) {
+        buffer.resize(bytesRead);
+        text_ = std::move(buffer);
+    }
     return lines;
 }
 

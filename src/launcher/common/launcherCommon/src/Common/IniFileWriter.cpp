@@ -60,6 +60,7 @@ bool IniFileWriter::write(const IniData& document) const
 
     IniData fileDocument;
     std::shared_ptr<std::vector<std::string>> rawLines;
+    std::string fileText;
     bool hasBom = false;
     {
         IniFileReader reader(path_, true);
@@ -67,9 +68,15 @@ bool IniFileWriter::write(const IniData& document) const
             return false;
         }
         rawLines = reader.lines();
+        fileText = reader.takeText();
         hasBom = reader.hasBom;
     }
     const std::string text = JoinIniLines(mergeLines(std::move(*rawLines), document, fileDocument));
+    // Most starts merge values the file already holds: leaving it as it is saves a write that
+    // waits for the disk, and the file stays exactly as saved. The mark is kept either way.
+    if (text == fileText) {
+        return true;
+    }
     return WriteFileAtomically(path_, hasBom ? std::string(IniByteOrderMark) + text : text);
 }
 

@@ -13,7 +13,8 @@ class IniFileReader {
 public:
     using Lines = std::vector<std::string>;
 
-    // `keepLines`: also collect the raw lines a later merge needs to keep the file's layout.
+    // `keepLines`: also keep the raw lines a later merge needs to keep the file's layout, and the
+    // file's text, which tells the merge whether its output changes anything.
     IniFileReader(const std::wstring& path, bool keepLines);
 
     IniFileReader(const IniFileReader&) = delete;
@@ -31,10 +32,15 @@ public:
     // header, as they were written (CR and NUL bytes dropped). Null without `keepLines`.
     std::shared_ptr<Lines> lines() const { return lines_; }
 
+    // The file's bytes after the byte-order mark as read kept by read, handed over to the caller;
+    // empty without `keepLines`.
+    std::string takeText() { return std::move(text_); }
+
     // Set by readLines: the file began with the UTF-8 byte-order mark EF BB BF.
     bool hasBom = false;
 
 private:
     std::ifstream file_;
     std::shared_ptr<Lines> lines_;
+    std::string text_;
 };

@@ -13,7 +13,8 @@ class IniFileWriter {
 public:
     IniFileWriter(const std::wstring& path, bool pretty);
 
-    // Merges into the existing file, or writes a fresh one when there is none. False when the
+    // Merges into the existing file, or writes a fresh one when there is none. An existing file
+    // that already holds exactly the merged bytes is not written at all. False when the
     // existing file cannot be read or the new text cannot be wholly written; the file on disk is
     // then the old one, untouched, unless it could only be written in place (see
     // WriteFileAtomically) and that write failed midway.
