@@ -73,9 +73,9 @@ class Installation:
     def fresh(self):
         """A new working copy: the swap request, the replacement files and the demo's config.ini."""
         # The programs are linked, not copied: copying some 16 MB before every run kept the disk
-        # busy with write-back, which stalled every run that syncs a file. The launcher replaces
-        # files by rename and never writes into one in place, so the template stays pristine; the
-        # small data files are copied all the same.
+        # busy with write-back, which stalled every run that syncs a file. The launcher writes only
+        # into small data files (config.ini, the swap's records), which are copied; large files it
+        # at most replaces by rename, so the template stays pristine.
         shutil.rmtree(self.copy, ignore_errors=True)
         for directory, _, files in os.walk(self.template):
             target = os.path.join(self.copy, os.path.relpath(directory, self.template))

@@ -25,11 +25,6 @@ struct DataSubdirectory {
     const wchar_t* name;
 };
 
-std::filesystem::file_status QueryStatus(const std::filesystem::path& path, std::error_code& error)
-{
-    return std::filesystem::status(path, error);
-}
-
 // Fills a path cache on first use; an empty answer is computed again next time.
 template <typename Compute>
 const std::wstring& CacheOnce(std::wstring& cache, Compute compute)
@@ -104,9 +99,9 @@ bool FilesystemManager::initialize(const AppConfig& config)
     return true;
 }
 
-bool FilesystemManager::createDirectory(const std::wstring& directory) const
+std::filesystem::file_status FilesystemManager::QueryStatus(const std::filesystem::path& path, std::error_code& error)
 {
-    return createDirectory(directory, QueryStatus);
+    return std::filesystem::status(path, error);
 }
 
 bool FilesystemManager::createDirectory(const std::wstring& directory, const StatusFunction& queryStatus) const
@@ -123,11 +118,6 @@ bool FilesystemManager::createDirectory(const std::wstring& directory, const Sta
     }
     LOG_ERROR << "Failed to create directory:" << directory;
     return false;
-}
-
-bool FilesystemManager::checkPath(const std::wstring& path, const std::string& message) const
-{
-    return checkPath(path, message, QueryStatus);
 }
 
 bool FilesystemManager::checkPath(const std::wstring& path, const std::string& message,

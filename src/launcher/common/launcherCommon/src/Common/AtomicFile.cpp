@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 
 namespace {
@@ -29,23 +30,6 @@ struct Target {
     TargetKind kind = TargetKind::Missing;
     DWORD attributes = 0;
 };
-
-// ReplaceFileW under Wine refuses relative paths (error 267), so every step works on the full one.
-// Empty when the path has none.
-std::wstring FullPath(const std::wstring& path)
-{
-    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    while (size != 0) {
-        std::wstring full(size, L'\0');
-        const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-        if (length < size) {
-            full.resize(length);
-            return full;
-        }
-        size = length;
-    }
-    return {};
-}
 
 // What stands at `path` itself, a link not followed. An entry whose details cannot be taken is
 // tried as a replaceable file: if it is not one, the replacement is refused.
@@ -176,7 +160,8 @@ bool ReplaceThroughSibling(const std::wstring& path, const std::string& bytes, c
 
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, const AtomicFileCalls& calls)
 {
-    const std::wstring fullPath = FullPath(path);
+    // ReplaceFileW under Wine refuses relative paths (error 267), so every step works on the full one.
+    const std::wstring fullPath = GetFullPath(path);
     if (fullPath.empty()) {
         return false;
     }

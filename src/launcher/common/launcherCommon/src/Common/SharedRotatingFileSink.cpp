@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cwchar>
 #include <utility>
-#include <vector>
+
+#include "LauncherCommon/Common/Paths.h"
 
 namespace {
 
@@ -19,14 +20,11 @@ constexpr std::size_t kRecordsPerTurn = 1024;
 // The same file reached by another spelling of its path (case, "/" or "..") gets the same name.
 std::wstring CanonicalPath(const std::wstring& path)
 {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::vector<wchar_t> full(length == 0 ? 1 : length, L'\0');
-    std::wstring canonical = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr) != 0
-                                 ? std::wstring(full.data())
-                                 : path;
-    if (!canonical.empty()) {
-        CharUpperBuffW(canonical.data(), static_cast<DWORD>(canonical.size()));
+    std::wstring canonical = GetFullPath(path);
+    if (canonical.empty()) {
+        canonical = path;
     }
+    CharUpperBuffW(canonical.data(), static_cast<DWORD>(canonical.size()));
     return canonical;
 }
 

@@ -20,7 +20,6 @@
 class LogFileLock {
 public:
     explicit LogFileLock(const std::wstring& path);
-    ~LogFileLock() = default;
     LogFileLock(const LogFileLock&) = delete;
     LogFileLock& operator=(const LogFileLock&) = delete;
 

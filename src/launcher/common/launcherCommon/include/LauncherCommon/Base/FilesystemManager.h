@@ -15,6 +15,9 @@ class FilesystemManager {
 public:
     static FilesystemManager& instance();
 
+    // std::filesystem::status, the query of every real run.
+    static std::filesystem::file_status QueryStatus(const std::filesystem::path& path, std::error_code& error);
+
     // Builds roaming\Company\Product[\ClientEnv][\standalone]\Channel_SubChannel
     // [\PrimaryGame\LauncherId] (ClientEnv left out in the production and pre environments of the
     // published model) and creates it with logs, cache, crash, data, fedata, fepak and modules,
@@ -25,21 +28,20 @@ public:
     // Lets the next initialize rebuild everything; the paths stay until then.
     void reset() { initialized_ = false; }
 
-    // True when the directory exists or was created with its missing parents; else one error
-    // line and false, also when its status cannot be queried.
-    bool createDirectory(const std::wstring& directory) const;
-    // True when the path exists; false with one error line carrying `message` when it is absent,
-    // and with the line of a directory that cannot be made when its status cannot be queried.
-    bool checkPath(const std::wstring& path, const std::string& message) const;
-
     // A status query in the error-code form of std::filesystem::status: an absent path gives
-    // file_type::not_found, any other failure file_type::none, each with the code set.
+    // file_type::not_found, any other failure file_type::none, each with the code set. A test
+    // supplies its own to make the query fail for another reason than absence (Wine answers every
+    // failed query with "not found").
     using StatusFunction =
         std::function<std::filesystem::file_status(const std::filesystem::path& path, std::error_code& error)>;
-    // The same two with the query supplied by the caller, so a test can make it fail for another
-    // reason than absence (Wine answers every failed query with "not found").
-    bool createDirectory(const std::wstring& directory, const StatusFunction& queryStatus) const;
-    bool checkPath(const std::wstring& path, const std::string& message, const StatusFunction& queryStatus) const;
+
+    // True when the directory exists or was created with its missing parents; else one error
+    // line and false, also when its status cannot be queried.
+    bool createDirectory(const std::wstring& directory, const StatusFunction& queryStatus = QueryStatus) const;
+    // True when the path exists; false with one error line carrying `message` when it is absent,
+    // and with the line of a directory that cannot be made when its status cannot be queried.
+    bool checkPath(const std::wstring& path, const std::string& message,
+                   const StatusFunction& queryStatus = QueryStatus) const;
 
     const std::wstring& getDefaultGameDir() const { return defaultGameDir_; }
     const std::wstring& getDataRootDir() const { return dataRootDir_; }

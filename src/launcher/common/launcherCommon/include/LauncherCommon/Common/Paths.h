@@ -27,3 +27,7 @@ const std::wstring& GetStartupDirectory();
 
 // The temporary directory with the trailing separator the platform gives it.
 const std::wstring& GetTempDirectory();
+
+// The full form of a path as the system resolves it (drive, current directory, "." and ".."),
+// computed on every call; empty text when the system gives none.
+std::wstring GetFullPath(const std::wstring& path);
