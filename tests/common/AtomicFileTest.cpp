@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "TestSupport.h"
@@ -33,14 +36,41 @@ std::string ReadThrough(HANDLE file)
     return bytes;
 }
 
-DWORD LinkCount(const std::filesystem::path& path)
+BY_HANDLE_FILE_INFORMATION Information(const std::filesystem::path& path)
 {
     const UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     EXPECT_TRUE(GetFileInformationByHandle(file.get(), &information)) << test_support::Win32ErrorText(GetLastError());
-    return information.nNumberOfLinks;
+    return information;
 }
+
+DWORD LinkCount(const std::filesystem::path& path)
+{
+    return Information(path).nNumberOfLinks;
+}
+
+// The file's identity on its volume: a replaced file has a new one, a file written in place keeps it.
+std::uint64_t FileIndex(const std::filesystem::path& path)
+{
+    const BY_HANDLE_FILE_INFORMATION information = Information(path);
+    return (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+}
+
+// Makes a directory the process's current one for the scope.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::filesystem::path& dir) : previous_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(previous_); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
 
 TEST(AtomicFileTest, CreatesOrReplacesWithExactlyTheBytes)
 {
@@ -80,11 +110,13 @@ TEST(AtomicFileTest, FileHeldOpenIsWrittenInPlace)
     test_support::WriteFileBytes(path, "old text");
     const UniqueHandle holder = HoldOpen(path);
     ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
+    const std::uint64_t identity = FileIndex(path);
 
     EXPECT_TRUE(WriteFileAtomically(path.wstring(), "a longer new text"));
     EXPECT_EQ(ReadThrough(holder.get()), "a longer new text");
     EXPECT_TRUE(WriteFileAtomically(path.wstring(), "short")) << "the old end is cut";
     EXPECT_EQ(ReadThrough(holder.get()), "short");
+    EXPECT_EQ(FileIndex(path), identity);
     EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"data.bin"});
 }
 
@@ -112,9 +144,11 @@ TEST(AtomicFileTest, ReplacedFileKeepsItsAttributes)
     test_support::WriteFileBytes(path, "old");
     const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), kept));
+    const std::uint64_t identity = FileIndex(path);
 
     EXPECT_TRUE(WriteFileAtomically(path.wstring(), "new"));
     EXPECT_EQ(test_support::ReadFileBytes(path), "new");
+    EXPECT_NE(FileIndex(path), identity) << "replaced, not written in place";
     const DWORD attributes = GetFileAttributesW(path.c_str());
     EXPECT_EQ(attributes & kept, kept);
     EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"data.bin"});
@@ -127,10 +161,37 @@ TEST(AtomicFileTest, EveryHardLinkSeesTheNewBytes)
     const auto other = dir / "other name.bin";
     test_support::WriteFileBytes(path, "old");
     ASSERT_TRUE(CreateHardLinkW(other.c_str(), path.c_str(), nullptr)) << test_support::Win32ErrorText(GetLastError());
+    const std::uint64_t identity = FileIndex(path);
 
     EXPECT_TRUE(WriteFileAtomically(path.wstring(), "new"));
     EXPECT_EQ(test_support::ReadFileBytes(other), "new");
     EXPECT_EQ(LinkCount(path), 2U);
+    EXPECT_EQ(FileIndex(path), identity);
+}
+
+// Wine's ReplaceFileW refuses a relative path, and the refusal would quietly take the in-place road.
+TEST(AtomicFileTest, RelativePathIsReplacedUnderItsFullPath)
+{
+    test_support::TempDir dir;
+    const auto path = dir / "data.bin";
+    test_support::WriteFileBytes(path, "old");
+    const std::uint64_t identity = FileIndex(path);
+    std::wstring replaced;
+    AtomicFileCalls calls;
+    calls.replaceFile = [&replaced](LPCWSTR file, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                                    LPVOID reserved) {
+        replaced = file;
+        return ReplaceFileW(file, replacement, backup, flags, exclude, reserved);
+    };
+
+    {
+        const CurrentDirectory inside(dir.path());
+        EXPECT_TRUE(WriteFileAtomically(L"data.bin", "new", calls));
+    }
+    EXPECT_EQ(replaced, path.wstring());
+    EXPECT_EQ(test_support::ReadFileBytes(path), "new");
+    EXPECT_NE(FileIndex(path), identity);
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"data.bin"});
 }
 
 TEST(AtomicFileTest, SymbolicLinkIsWrittenThrough)
@@ -151,13 +212,25 @@ TEST(AtomicFileTest, SymbolicLinkIsWrittenThrough)
 }
 
 // Answers of ReplaceFileW that no real file brings about here, as when another program opens the
-// file between the check and the replacement. A refusal leaves the old file in its place, which is
-// then written in place. A failure after the old file was removed leaves the new file under its
-// temporary name as the only copy: it takes the name instead of being deleted.
+// file between the check and the replacement. Whatever the error code, what the failed call left
+// at the name decides: a file there is written in place; where there is none, the new file under
+// its temporary name is the only copy of the bytes, so it takes the name instead of being deleted.
+enum class AtTheName {
+    OldFile,
+    Nothing,
+    // Another program made a new file there after the old one went.
+    OtherFile,
+    // As OtherFile, but only once the replacement failed, and held open so the rename is refused.
+    OtherFileBeforeTheRename,
+    Directory,
+};
+
 struct RefusedReplaceCase {
     const char* name;
     DWORD error;
-    bool removesTheOldFile;
+    AtTheName left;
+    // The saved file is the old one or the temporary file that carried its attributes.
+    bool keepsAttributes;
 };
 
 void PrintTo(const RefusedReplaceCase& c, std::ostream* os)
@@ -165,31 +238,204 @@ void PrintTo(const RefusedReplaceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RefusedReplaceTest : public testing::TestWithParam<RefusedReplaceCase> {};
+class RefusedReplace : public testing::TestWithParam<RefusedReplaceCase> {
+protected:
+    static constexpr DWORD Hidden = FILE_ATTRIBUTE_HIDDEN;
+
+    bool save()
+    {
+        const RefusedReplaceCase& c = GetParam();
+        test_support::WriteFileBytes(path_, "old");
+        EXPECT_TRUE(SetFileAttributesW(path_.c_str(), Hidden));
+        AtomicFileCalls calls;
+        calls.replaceFile = [&c](LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
+            if (c.left != AtTheName::OldFile) {
+                DeleteFileW(replaced);
+            }
+            if (c.left == AtTheName::OtherFile) {
+                test_support::WriteFileBytes(replaced, "other");
+            }
+            if (c.left == AtTheName::Directory) {
+                CreateDirectoryW(replaced, nullptr);
+            }
+            SetLastError(c.error);
+            return FALSE;
+        };
+        calls.moveFile = [this, &c](LPCWSTR existing, LPCWSTR target, DWORD flags) {
+            if (c.left == AtTheName::OtherFileBeforeTheRename) {
+                test_support::WriteFileBytes(target, "other");
+                otherHolder_ = HoldOpen(target);
+            }
+            return MoveFileExW(existing, target, flags);
+        };
+        return WriteFileAtomically(path_.wstring(), "new", calls);
+    }
+
+    test_support::TempDir dir_;
+    const std::filesystem::path path_ = dir_ / "data.bin";
+    UniqueHandle otherHolder_;
+};
+
+class RefusedReplaceTest : public RefusedReplace {};
 
 TEST_P(RefusedReplaceTest, TheNewBytesAreSavedAndNoTemporaryFileStays)
 {
-    const RefusedReplaceCase& c = GetParam();
-    test_support::TempDir dir;
-    const auto path = dir / "data.bin";
-    test_support::WriteFileBytes(path, "old");
-    AtomicFileCalls calls;
-    calls.replaceFile = [&c](LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
-        if (c.removesTheOldFile) {
-            DeleteFileW(replaced);
-        }
-        SetLastError(c.error);
-        return FALSE;
-    };
-
-    EXPECT_TRUE(WriteFileAtomically(path.wstring(), "new", calls));
-    EXPECT_EQ(test_support::ReadFileBytes(path), "new");
-    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"data.bin"});
+    EXPECT_TRUE(save());
+    EXPECT_EQ(test_support::ReadFileBytes(path_), "new");
+    EXPECT_EQ(test_support::DirectoryEntries(dir_.path()), Entries{L"data.bin"});
+    if (GetParam().keepsAttributes) {
+        EXPECT_EQ(GetFileAttributesW(path_.c_str()) & Hidden, Hidden);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RefusedReplaceTest,
-                         testing::Values(RefusedReplaceCase{"OldFileKept", ERROR_UNABLE_TO_REMOVE_REPLACED, false},
-                                         RefusedReplaceCase{"OldFileRemoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, true}),
-                         [](const testing::TestParamInfo<RefusedReplaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RefusedReplaceTest,
+    testing::Values(RefusedReplaceCase{"OldFileKept", ERROR_UNABLE_TO_REMOVE_REPLACED, AtTheName::OldFile, true},
+                    RefusedReplaceCase{"OldFileRemoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, AtTheName::Nothing, true},
+                    RefusedReplaceCase{"OldFileRemovedWithoutBackup", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+                                       AtTheName::Nothing, true},
+                    RefusedReplaceCase{"NameRetaken", ERROR_UNABLE_TO_MOVE_REPLACEMENT, AtTheName::OtherFile, false},
+                    RefusedReplaceCase{"NameRetakenBeforeTheRename", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+                                       AtTheName::OtherFileBeforeTheRename, false}),
+    [](const testing::TestParamInfo<RefusedReplaceCase>& info) { return std::string(info.param.name); });
+
+// Nothing can take the name: the save fails, and the temporary file keeps the only copy.
+class NameTakenByADirectoryTest : public RefusedReplace {};
+
+TEST_P(NameTakenByADirectoryTest, TheTemporaryFileKeepsTheNewBytes)
+{
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(save());
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(std::filesystem::is_directory(path_));
+    Entries entries = test_support::DirectoryEntries(dir_.path());
+    std::erase(entries, std::filesystem::path(L"data.bin"));
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(test_support::ReadFileBytes(dir_ / entries.front()), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NameTakenByADirectoryTest,
+    testing::Values(RefusedReplaceCase{"OldFileRemoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, AtTheName::Directory, true},
+                    RefusedReplaceCase{"OldFileRemovedWithoutBackup", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+                                       AtTheName::Directory, true}),
+    [](const testing::TestParamInfo<RefusedReplaceCase>& info) { return std::string(info.param.name); });
+
+// A disk with no free cluster: a write fills what the file already holds and no more, and the
+// file cannot grow.
+AtomicFileCalls FullDisk()
+{
+    AtomicFileCalls calls;
+    calls.writeFile = [](HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED) {
+        LARGE_INTEGER position{};
+        LARGE_INTEGER end{};
+        SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
+        if (!GetFileSizeEx(file, &end)) {
+            end.QuadPart = 0;
+        }
+        const DWORD fits = static_cast<DWORD>(std::clamp<LONGLONG>(end.QuadPart - position.QuadPart, 0, size));
+        if (!WriteFile(file, buffer, fits, written, nullptr)) {
+            return FALSE;
+        }
+        if (fits < size) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return TRUE;
+    };
+    calls.setEndOfFile = [](HANDLE file) {
+        LARGE_INTEGER position{};
+        LARGE_INTEGER end{};
+        SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT);
+        if (GetFileSizeEx(file, &end) && position.QuadPart > end.QuadPart) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return SetEndOfFile(file);
+    };
+    return calls;
+}
+
+// A device that refuses every write before its first byte.
+AtomicFileCalls FailingWrites()
+{
+    AtomicFileCalls calls;
+    calls.writeFile = [](HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+        *written = 0;
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    };
+    return calls;
+}
+
+struct DiskFault {
+    const char* name;
+    AtomicFileCalls (*calls)();
+    DWORD error;
+};
+
+void PrintTo(const DiskFault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+// How the file stands: replaced through a temporary file, or written in place.
+enum class Standing { Plain, HeldOpen, HardLinked };
+
+std::string StandingName(Standing standing)
+{
+    switch (standing) {
+    case Standing::Plain:
+        return "Plain";
+    case Standing::HeldOpen:
+        return "HeldOpen";
+    case Standing::HardLinked:
+        return "HardLinked";
+    }
+    return {};
+}
+
+void PrintTo(Standing standing, std::ostream* os)
+{
+    *os << StandingName(standing);
+}
+
+class FailedWriteTest : public testing::TestWithParam<std::tuple<DiskFault, Standing>> {};
+
+// Whichever road the save takes, a write that fails leaves the old text whole, with nothing after
+// it and no temporary file beside it.
+TEST_P(FailedWriteTest, TheFileKeepsItsOldBytes)
+{
+    const auto& [fault, standing] = GetParam();
+    test_support::TempDir dir;
+    const auto path = dir / "data.bin";
+    test_support::WriteFileBytes(path, "old text");
+    Entries expectedEntries{L"data.bin"};
+    UniqueHandle holder;
+    if (standing == Standing::HeldOpen) {
+        holder = HoldOpen(path);
+        ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
+    }
+    if (standing == Standing::HardLinked) {
+        ASSERT_TRUE(CreateHardLinkW((dir / "other name.bin").c_str(), path.c_str(), nullptr));
+        expectedEntries.push_back(L"other name.bin");
+    }
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(WriteFileAtomically(path.wstring(), "a much longer new text", fault.calls()));
+    EXPECT_EQ(GetLastError(), fault.error);
+    EXPECT_EQ(test_support::ReadFileBytes(path), "old text");
+    Entries entries = test_support::DirectoryEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, expectedEntries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedWriteTest,
+                         testing::Combine(testing::Values(DiskFault{"DiskFull", FullDisk, ERROR_DISK_FULL},
+                                                          DiskFault{"WriteRefused", FailingWrites, ERROR_WRITE_FAULT}),
+                                          testing::Values(Standing::Plain, Standing::HeldOpen, Standing::HardLinked)),
+                         [](const testing::TestParamInfo<std::tuple<DiskFault, Standing>>& info) {
+                             return std::get<0>(info.param).name + StandingName(std::get<1>(info.param));
+                         });
 
 } // namespace

@@ -56,13 +56,35 @@ Target InspectTarget(const std::wstring& path)
     return Target{inPlaceOnly ? TargetKind::InPlaceOnly : TargetKind::Replaceable, attributes};
 }
 
-bool WriteAll(HANDLE file, const std::string& bytes)
+// Runs a step after a failure without changing the last-error code the failure left for the caller.
+template <typename Step>
+void KeepingLastError(Step step)
+{
+    const DWORD lastError = GetLastError();
+    step();
+    SetLastError(lastError);
+}
+
+void DeleteKeepingLastError(const std::wstring& path)
+{
+    KeepingLastError([&path] { DeleteFileW(path.c_str()); });
+}
+
+// Whether a file, not a directory, stands at `path`; false too when that cannot be told.
+bool FileStandsAt(const std::wstring& path)
+{
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    KeepingLastError([&] { attributes = GetFileAttributesW(path.c_str()); });
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes, const AtomicFileCalls& calls)
 {
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - offset, 1U << 30));
         DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + offset, chunk, &written, nullptr) || written == 0) {
+        if (!calls.writeFile(file, bytes.data() + offset, chunk, &written, nullptr) || written == 0) {
             return false;
         }
         offset += written;
@@ -77,11 +99,16 @@ bool MoveFilePointer(HANDLE file, std::size_t position)
     return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != FALSE;
 }
 
+bool SetEndAt(HANDLE file, std::size_t position, const AtomicFileCalls& calls)
+{
+    return MoveFilePointer(file, position) && calls.setEndOfFile(file);
+}
+
 // Rewrites the file itself: whoever holds it open with read and write sharing, and every name
 // that leads to it, sees the new bytes. A longer text first claims its space, so a full disk fails
 // before any byte changes; the old end is cut only once the new text is written. A link that leads
 // nowhere yet gets its file.
-bool WriteInPlace(const std::wstring& path, const std::string& bytes)
+bool WriteInPlace(const std::wstring& path, const std::string& bytes, const AtomicFileCalls& calls)
 {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -89,24 +116,26 @@ bool WriteInPlace(const std::wstring& path, const std::string& bytes)
     if (!file.valid() || !GetFileSizeEx(file.get(), &size)) {
         return false;
     }
-    if (static_cast<ULONGLONG>(size.QuadPart) < bytes.size() &&
-        !(MoveFilePointer(file.get(), bytes.size()) && SetEndOfFile(file.get()))) {
+    const auto oldSize = static_cast<std::size_t>(size.QuadPart);
+    const bool grows = oldSize < bytes.size();
+    if (grows && !SetEndAt(file.get(), bytes.size(), calls)) {
         return false;
     }
-    return MoveFilePointer(file.get(), 0) && WriteAll(file.get(), bytes) && SetEndOfFile(file.get()) &&
-           FlushFileBuffers(file.get()) && CloseHandle(file.release()) != FALSE;
-}
-
-void DeleteKeepingLastError(const std::wstring& path)
-{
-    const DWORD lastError = GetLastError();
-    DeleteFileW(path.c_str());
-    SetLastError(lastError);
+    if (MoveFilePointer(file.get(), 0) && WriteAll(file.get(), bytes, calls) && calls.setEndOfFile(file.get())) {
+        return FlushFileBuffers(file.get()) && CloseHandle(file.release()) != FALSE;
+    }
+    // The claimed space goes again, so a write refused before its first byte leaves the old text
+    // as it was rather than followed by zeros.
+    if (grows) {
+        KeepingLastError([&] { SetEndAt(file.get(), oldSize, calls); });
+    }
+    return false;
 }
 
 // Writes `bytes` to a new file beside `path` with a name no other writer uses, and gives that
 // name; empty, with the temporary file gone, when a step fails.
-std::wstring WriteTemporarySibling(const std::wstring& path, const std::string& bytes, DWORD attributes)
+std::wstring WriteTemporarySibling(const std::wstring& path, const std::string& bytes, DWORD attributes,
+                                   const AtomicFileCalls& calls)
 {
     static std::atomic<unsigned> counter{0};
     for (;;) {
@@ -122,7 +151,7 @@ std::wstring WriteTemporarySibling(const std::wstring& path, const std::string& 
         }
         // The data must be on disk before the rename makes it the file's only copy. The close is
         // checked too: it may be the first to report that buffered data could not be written.
-        if (WriteAll(file.get(), bytes) && FlushFileBuffers(file.get()) && CloseHandle(file.release()) != FALSE) {
+        if (WriteAll(file.get(), bytes, calls) && FlushFileBuffers(file.get()) && CloseHandle(file.release()) != FALSE) {
             return temporaryPath;
         }
         file.reset();
@@ -131,29 +160,46 @@ std::wstring WriteTemporarySibling(const std::wstring& path, const std::string& 
     }
 }
 
-// Puts the bytes in the target's place through a temporary sibling: moved there when there is no
-// file yet, else replacing it, which keeps its attributes and security descriptor.
-bool ReplaceThroughSibling(const std::wstring& path, const std::string& bytes, const Target& target,
-                           const AtomicFileCalls& calls)
+// The temporary file becomes the file at `path`, where there was none.
+bool MoveIntoPlace(const std::wstring& path, const std::wstring& temporaryPath, const AtomicFileCalls& calls)
 {
-    const std::wstring temporaryPath = WriteTemporarySibling(path, bytes, target.attributes & CarriedAttributes);
-    if (temporaryPath.empty()) {
-        return false;
-    }
-    if (target.kind == TargetKind::Missing) {
-        if (MoveFileExW(temporaryPath.c_str(), path.c_str(), MoveFlags)) {
-            return true;
-        }
-    } else if (calls.replaceFile(path.c_str(), temporaryPath.c_str(), nullptr,
-                                 REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+    if (calls.moveFile(temporaryPath.c_str(), path.c_str(), MoveFlags)) {
         return true;
-    } else if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file is already gone and the new one still has its temporary name: it is the only
-        // copy left, so it takes the name, or stays where it is when even that fails.
-        return MoveFileExW(temporaryPath.c_str(), path.c_str(), MoveFlags) != FALSE;
     }
     DeleteKeepingLastError(temporaryPath);
     return false;
+}
+
+// After a refused replacement what stands at the name decides, not the error code: Windows may
+// have removed the old file already (with or without a backup name to tell it), and another
+// program may have made a new one there since. An old file still there is rewritten in place.
+// Where there is none, the temporary file holds the only copy of the bytes: it takes the name, or
+// stays where it is until the bytes stand at the name.
+bool SaveAfterRefusedReplace(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
+                             const AtomicFileCalls& calls)
+{
+    if (FileStandsAt(path)) {
+        DeleteKeepingLastError(temporaryPath);
+        return WriteInPlace(path, bytes, calls);
+    }
+    if (calls.moveFile(temporaryPath.c_str(), path.c_str(), MoveFlags)) {
+        return true;
+    }
+    if (!FileStandsAt(path) || !WriteInPlace(path, bytes, calls)) {
+        return false;
+    }
+    DeleteFileW(temporaryPath.c_str());
+    return true;
+}
+
+// Replacing keeps the target's attributes and security descriptor, and gives it the temporary
+// file's identity.
+bool ReplaceWith(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
+                 const AtomicFileCalls& calls)
+{
+    return calls.replaceFile(path.c_str(), temporaryPath.c_str(), nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) ||
+           SaveAfterRefusedReplace(path, temporaryPath, bytes, calls);
 }
 
 } // namespace
@@ -166,15 +212,18 @@ bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, con
         return false;
     }
     const Target target = InspectTarget(fullPath);
-    if (target.kind == TargetKind::Missing) {
-        // Where no temporary file can be made, the file itself cannot be made either.
-        return ReplaceThroughSibling(fullPath, bytes, target, calls);
+    if (target.kind == TargetKind::InPlaceOnly) {
+        return WriteInPlace(fullPath, bytes, calls);
     }
-    if (target.kind == TargetKind::Replaceable && ReplaceThroughSibling(fullPath, bytes, target, calls)) {
-        return true;
+    const std::wstring temporaryPath =
+        WriteTemporarySibling(fullPath, bytes, target.attributes & CarriedAttributes, calls);
+    if (temporaryPath.empty()) {
+        // No new file may be made beside it: an existing file is still rewritten, a missing one
+        // cannot be made either.
+        return target.kind == TargetKind::Replaceable && WriteInPlace(fullPath, bytes, calls);
     }
-    // Refused: no new file may be made beside it, or it may not be replaced.
-    return WriteInPlace(fullPath, bytes);
+    return target.kind == TargetKind::Missing ? MoveIntoPlace(fullPath, temporaryPath, calls)
+                                              : ReplaceWith(fullPath, temporaryPath, bytes, calls);
 }
 
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes)
