@@ -281,23 +281,38 @@ TEST_F(ConfigIniSyncTest, MissingFileIsCreatedWithTheFourKeysFromTheModel)
 
 TEST_F(ConfigIniSyncTest, CompleteFileWinsAndIsNotRewritten)
 {
-    publish("7", "2");
-    const std::string text = "[zev]\r\nCHANNEL = 1\r\nsub_channel=3\r\ncps=ini-cps\r\nprimary_game=ini-game\r\n";
-    writeIni(text);
-    const std::uint64_t old = 0x01D00000ULL << 32; // 2014
-    ASSERT_TRUE(test_support::SetLastWriteTime(ini(), old));
-    AppConfigManager::syncConfigIniValues(ini());
+    // Files the INI writer would not give back byte for byte: only the manager's own check can
+    // leave them alone.
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"as the writer writes it", "[zev]\r\nCHANNEL = 1\r\nsub_channel=3\r\ncps=ini-cps\r\nprimary_game=ini-game\r\n"},
+        {"LF line ends", "[ZEV]\nchannel=1\nsub_channel=3\ncps=ini-cps\nprimary_game=ini-game\n"},
+        {"a key given twice", "[ZEV]\r\nchannel=2\r\nsub_channel=3\r\ncps=ini-cps\r\nprimary_game=ini-game\r\n"
+                              "channel=1\r\n"},
+        {"a line that is neither key nor comment",
+         "[ZEV]\r\n# edited by hand\r\nchannel=1\r\nsub_channel=3\r\ncps=ini-cps\r\nprimary_game=ini-game\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        publish("7", "2");
+        writeIni(c.text);
+        const std::uint64_t old = 0x01D00000ULL << 32; // 2014
+        ASSERT_TRUE(test_support::SetLastWriteTime(ini(), old));
+        AppConfigManager::syncConfigIniValues(ini());
 
-    EXPECT_EQ(iniText(), text);
-    EXPECT_EQ(test_support::LastWriteTime(ini()), old);
+        EXPECT_EQ(iniText(), c.text);
+        EXPECT_EQ(test_support::LastWriteTime(ini()), old);
 
-    const auto& app = AppConfigManager::getModel().App;
-    EXPECT_EQ(app.Channel, "1");
-    EXPECT_EQ(app.SubChannel, "3");
-    EXPECT_EQ(app.CPS, "ini-cps");
-    EXPECT_EQ(app.PrimaryGame, "ini-game");
-    // The INI made this the special channel; nothing validates it again.
-    EXPECT_TRUE(AppConfigManager::isChannel1SubChannel3());
+        const auto& app = AppConfigManager::getModel().App;
+        EXPECT_EQ(app.Channel, "1");
+        EXPECT_EQ(app.SubChannel, "3");
+        EXPECT_EQ(app.CPS, "ini-cps");
+        EXPECT_EQ(app.PrimaryGame, "ini-game");
+        // The INI made this the special channel; nothing validates it again.
+        EXPECT_TRUE(AppConfigManager::isChannel1SubChannel3());
+    }
 }
 
 TEST_F(ConfigIniSyncTest, EmptyValuesAreFilledFromTheModelAndSaved)

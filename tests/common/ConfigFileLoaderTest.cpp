@@ -172,15 +172,28 @@ TEST_F(ConfigFileLoaderTest, FileHeldOpenForWritingIsStillRead)
     EXPECT_EQ(Text(output_), "{}");
 }
 
+// A file held without sharing cannot be read. One too large to accept is turned down by its size
+// all the same: the upper limit bounds the buffer before anything is read.
 TEST_F(ConfigFileLoaderTest, FileHeldWithoutSharingCannotBeOpened)
 {
-    write(test_support::SealConfigText("{}"));
-    const launcher_common::UniqueHandle holder(CreateFileW(file().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
-    EXPECT_FALSE(load());
-    expectOnlyError("Failed to open file:" + filePathUtf8());
-    EXPECT_EQ(output_, kUntouched);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* prefix;
+    } cases[] = {
+        {"sealed", test_support::SealConfigText("{}"), "Failed to open file:"},
+        {"too large", std::string(launcher_common::Details::kConfigFileMaxSize + 1, '\x5A'), "File too large:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.bytes);
+        const launcher_common::UniqueHandle holder(CreateFileW(file().c_str(), GENERIC_READ, 0, nullptr,
+                                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
+        EXPECT_FALSE(load());
+        expectOnlyError(c.prefix + filePathUtf8());
+        EXPECT_EQ(output_, kUntouched);
+    }
 }
 
 TEST_F(ConfigFileLoaderTest, DirectoryInPlaceOfTheFileCannotBeOpened)

@@ -277,6 +277,27 @@ TEST_F(HotSwappingTest, LaterPassSucceedsAfterEarlierFailures)
     EXPECT_EQ(errors[1].rfind("[1] move ", 0), 0u);
 }
 
+// The stamps enclose the passes, not just the call: a moment noted during the first move, with
+// time passing on both sides of it, lies between them.
+TEST_F(HotSwappingTest, StampsEncloseTheMoves)
+{
+    prepare("a.dll", "new");
+    writeRequest(R"({"need_replace_file_list":[{"name":"a.dll"}]})");
+    std::int64_t duringFirstMove = 0;
+    MoveCoreComponentsIfNeeded(WideToUtf8(dir_.wstring()), [&](const std::wstring& source, const std::wstring& target) {
+        if (duringFirstMove == 0) {
+            Sleep(20);
+            duringFirstMove = NowMs();
+            Sleep(20);
+        }
+        return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    });
+
+    const json answer = response();
+    EXPECT_LE(std::stoll(answer["reportData"]["begin_ts_ms"].get<std::string>()), duringFirstMove);
+    EXPECT_LE(duringFirstMove, std::stoll(answer["reportData"]["end_ts_ms"].get<std::string>()));
+}
+
 // A list element that is not an object is an item with empty texts; it cannot be moved, and the
 // other items are moved all the same.
 // The closing line carries the response exactly as written: info when every file moved, error

@@ -236,6 +236,17 @@ TEST_F(RegistryManagerTest, SettersWriteWhatGettersRead)
     EXPECT_TRUE(records_->empty());
 }
 
+// A volatile sub-key would lose its values at logoff; the system lets only a lasting key have a
+// lasting child.
+TEST_F(RegistryManagerTest, SubKeysTheSettersMakeLast)
+{
+    initialize(AreaConfig(company_.name()));
+    ASSERT_TRUE(RegistryManager::instance().setUint32Value("v", 1, "made\\deeper"));
+    launcher_common::WinRegistry child;
+    EXPECT_WIN32_OK(child.create(HKEY_CURRENT_USER, WideToUtf8(areaPath()) + "\\made\\deeper\\lasting",
+                                 launcher_common::WinRegistry::Read, false));
+}
+
 TEST_F(RegistryManagerTest, AfterCloseEveryValueOperationFails)
 {
     initialize(AreaConfig(company_.name()));

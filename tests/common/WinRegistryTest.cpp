@@ -267,6 +267,7 @@ TEST_F(WinRegistryTest, SettersStoreTypeAndBytes)
     EXPECT_WIN32_OK(reg_.setStringValue("text", std::string("ab\0cd", 5)));
     EXPECT_WIN32_OK(reg_.setStringValue("expand", "%TEMP%", REG_EXPAND_SZ));
     EXPECT_WIN32_OK(reg_.setStringValue("umlaut", kUmlautText));
+    EXPECT_WIN32_OK(reg_.setStringValue("empty", ""));
     EXPECT_WIN32_OK(reg_.setDWORDValue(kUmlautText, 1));
 
     using Stored = std::pair<DWORD, std::string>;
@@ -277,6 +278,7 @@ TEST_F(WinRegistryTest, SettersStoreTypeAndBytes)
     EXPECT_EQ(readRaw(L"text"), (Stored{REG_SZ, WideBytes(L"ab\0"sv)})) << "only the part before the NUL";
     EXPECT_EQ(readRaw(L"expand"), (Stored{REG_EXPAND_SZ, WideBytes(L"%TEMP%\0"sv)}));
     EXPECT_EQ(readRaw(L"umlaut"), (Stored{REG_SZ, WideBytes(kUmlautWide + L'\0')}));
+    EXPECT_EQ(readRaw(L"empty"), (Stored{REG_SZ, "\0\0"s})) << "empty text still has its terminator";
     EXPECT_EQ(readRaw(kUmlautWide).first, static_cast<DWORD>(REG_DWORD));
 }
 
@@ -340,6 +342,9 @@ TEST_F(WinRegistryTest, SetKeyValueCreatesSubKeyAndWritesText)
     ASSERT_EQ(RegOpenKeyExW(raw_.get(), L"a", 0, KEY_READ, &raw), ERROR_SUCCESS);
     sub.reset(raw);
     EXPECT_EQ(readRaw(L"", sub.get()), std::make_pair(static_cast<DWORD>(REG_SZ), WideBytes(L"default\0"sv)));
+    // Only a lasting key takes a lasting child: the made sub-keys are not volatile.
+    WinRegistry child;
+    EXPECT_WIN32_OK(child.create(raw_.get(), "a\\b\\lasting", WinRegistry::ReadWrite, false));
 }
 
 // --- create, open, close ----------------------------------------------------------------------

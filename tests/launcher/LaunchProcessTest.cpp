@@ -11,6 +11,10 @@
 
 namespace {
 
+// The system's ERROR_ELEVATION_REQUIRED, written out: the fake answers what Windows answers, not
+// whatever the code under test compares with.
+constexpr DWORD kElevationRequired = 740;
+
 struct ShownBox {
     int stage;
     int step;
@@ -123,7 +127,7 @@ TEST_F(LaunchProcessTest, EmptyArgumentsKeepTheBlank)
 
 TEST_F(LaunchProcessTest, ElevationGoesThroughTheShell)
 {
-    createError_ = ErrorElevationRequired;
+    createError_ = kElevationRequired;
     EXPECT_EQ(LaunchProcess(L"C:\\a\\ZEV.exe", L"data=x \"y z\"", L"C:\\a", calls()), 0);
     ASSERT_EQ(shells_.size(), 1u);
     const ShellCall& call = shells_[0];
@@ -141,7 +145,7 @@ TEST_F(LaunchProcessTest, ElevationGoesThroughTheShell)
 
 TEST_F(LaunchProcessTest, ElevationWithoutArgumentsPassesNoParameters)
 {
-    createError_ = ErrorElevationRequired;
+    createError_ = kElevationRequired;
     EXPECT_EQ(LaunchProcess(L"C:\\a\\ZEV.exe", L"", L"", calls()), 0);
     ASSERT_EQ(shells_.size(), 1u);
     EXPECT_EQ(shells_[0].parameters, std::nullopt);
@@ -162,9 +166,9 @@ TEST_F(LaunchProcessTest, FailuresAndTheirBoxes)
     const Case cases[] = {
         {ERROR_FILE_NOT_FOUND, 0, -1, 0, ERROR_FILE_NOT_FOUND},
         {ERROR_ACCESS_DENIED, 0, -1, 0, ERROR_ACCESS_DENIED},
-        {ErrorElevationRequired, ERROR_CANCELLED, 0, std::nullopt, 0},
-        {ErrorElevationRequired, ERROR_FILE_NOT_FOUND, -1, 1, ERROR_FILE_NOT_FOUND},
-        {ErrorElevationRequired, ERROR_ACCESS_DENIED, -1, 1, ERROR_ACCESS_DENIED},
+        {kElevationRequired, ERROR_CANCELLED, 0, std::nullopt, 0},
+        {kElevationRequired, ERROR_FILE_NOT_FOUND, -1, 1, ERROR_FILE_NOT_FOUND},
+        {kElevationRequired, ERROR_ACCESS_DENIED, -1, 1, ERROR_ACCESS_DENIED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "create " << c.createError << ", shell " << c.shellError);
@@ -173,7 +177,7 @@ TEST_F(LaunchProcessTest, FailuresAndTheirBoxes)
         boxes_.clear();
         shells_.clear();
         EXPECT_EQ(LaunchProcess(L"C:\\a\\ZEV.exe", L"x", L"C:\\a", calls()), c.result);
-        EXPECT_EQ(shells_.size(), c.createError == ErrorElevationRequired ? 1u : 0u);
+        EXPECT_EQ(shells_.size(), c.createError == kElevationRequired ? 1u : 0u);
         if (!c.boxStep) {
             EXPECT_TRUE(boxes_.empty());
             continue;

@@ -1,5 +1,6 @@
 #include "startup/ModuleInfo.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,77 @@ struct Box {
     DWORD lastError;
 };
 
+// An error box that notes its codes and the last error it would show.
+ShowErrorBoxFunction RecordBoxes(std::vector<Box>& boxes)
+{
+    return [&boxes](int stage, int step, const std::wstring&) { boxes.push_back({stage, step, GetLastError()}); };
+}
+
+// A module path of the given length.
+std::wstring LongPath(std::size_t length)
+{
+    const std::wstring head = L"C:\\Games\\";
+    const std::wstring tail = L"\\launcher.exe";
+    return head + std::wstring(length - head.size() - tail.size(), L'd') + tail;
+}
+
+// Each buffer too small for the path is followed by a larger one until the whole path fits.
+TEST(ModuleInfoTest, LongModulePathIsReadInALargerBuffer)
+{
+    const struct {
+        std::size_t length;
+        bool terminated; // false: cut short without terminator or error code, as older systems do
+        std::vector<DWORD> sizes;
+    } cases[] = {
+        {259, true, {260}},
+        {260, true, {260, 520}},
+        {1000, true, {260, 520, 780, 1040}},
+        {300, false, {260, 520}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << (c.terminated ? "" : " unterminated"));
+        const std::wstring path = LongPath(c.length);
+        std::vector<DWORD> sizes;
+        std::vector<Box> boxes;
+        ModulePathCalls calls;
+        calls.getModuleFileName = [&](HMODULE, LPWSTR buffer, DWORD size) -> DWORD {
+            sizes.push_back(size);
+            if (path.size() < size) {
+                std::copy(path.begin(), path.end(), buffer);
+                buffer[path.size()] = L'\0';
+                return static_cast<DWORD>(path.size());
+            }
+            const std::size_t kept = c.terminated ? size - 1 : size;
+            std::copy(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(kept), buffer);
+            if (c.terminated) {
+                buffer[kept] = L'\0';
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            }
+            return size;
+        };
+        calls.showErrorBox = RecordBoxes(boxes);
+        EXPECT_EQ(QueryModuleFilePath(calls), path);
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST(ModuleInfoTest, FailedModulePathQueryShowsTheFirstBox)
+{
+    std::vector<Box> boxes;
+    ModulePathCalls calls;
+    calls.getModuleFileName = [](HMODULE, LPWSTR, DWORD) -> DWORD {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    };
+    calls.showErrorBox = RecordBoxes(boxes);
+    EXPECT_EQ(QueryModuleFilePath(calls), L"");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].stage, 0);
+    EXPECT_EQ(boxes[0].step, 0);
+    EXPECT_EQ(boxes[0].lastError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
 // Each failure shows the box of its own step, with the failed call's code as the last error.
 TEST(ModuleInfoTest, EachVersionFailureNamesItsStageAndStep)
 {
@@ -55,9 +127,7 @@ TEST(ModuleInfoTest, EachVersionFailureNamesItsStageAndStep)
 
     std::vector<Box> boxes;
     VersionQueryCalls recording;
-    recording.showErrorBox = [&](int stage, int step, const std::wstring&) {
-        boxes.push_back({stage, step, GetLastError()});
-    };
+    recording.showErrorBox = RecordBoxes(boxes);
     VersionQueryCalls unreadable = recording;
     unreadable.getFileVersionInfo = [](LPCWSTR, DWORD, DWORD, LPVOID) {
         SetLastError(ERROR_LOCK_VIOLATION);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ErrorBox.h"
@@ -13,18 +14,19 @@ constexpr DWORD PathLimit = 0x7FFF;
 
 } // namespace
 
-std::wstring QueryModuleFilePath()
+std::wstring QueryModuleFilePath(const ModulePathCalls& calls)
 {
     std::wstring text;
     for (DWORD size = PathStep; size < PathLimit; size += PathStep) {
         std::vector<wchar_t> buffer(size, L'\0');
         // GetModuleFileNameW leaves the last-error code alone on success, so clear it first.
         SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        const DWORD length = calls.getModuleFileName(nullptr, buffer.data(), size);
         const DWORD error = GetLastError();
-        text.assign(buffer.data());
+        // Up to the first NUL within the buffer: a system that truncates may leave the terminator out.
+        text.assign(buffer.begin(), std::find(buffer.begin(), buffer.end(), L'\0'));
         if (length == 0) {
-            ShowErrorBox(0, 0, L"");
+            calls.showErrorBox(0, 0, L"");
             return {};
         }
         // Older systems truncate without setting an error: a full buffer means "try larger".

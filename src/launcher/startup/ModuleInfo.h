@@ -7,8 +7,17 @@
 
 #include "ErrorBox.h"
 
-// Full path of the running executable; empty after the [0-0] error box.
-std::wstring QueryModuleFilePath();
+// The system calls a module-path query makes. The defaults are the real ones; a test replaces them
+// to drive a path longer than the first buffer, from which Wine will not start a program. Each one
+// leaves its failure in the thread's last-error code, as the real call does.
+struct ModulePathCalls {
+    std::function<DWORD(HMODULE module, LPWSTR buffer, DWORD size)> getModuleFileName = GetModuleFileNameW;
+    ShowErrorBoxFunction showErrorBox = ShowErrorBox;
+};
+
+// Full path of the running executable, read into ever larger buffers until it fits; empty after
+// the [0-0] error box.
+std::wstring QueryModuleFilePath(const ModulePathCalls& calls = ModulePathCalls());
 
 // The system calls a version query makes. The defaults are the real ones; a test replaces them to
 // drive a failure no file gives on demand (a version block that cannot be read once its size
