@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -281,32 +282,54 @@ TEST_F(AppSingletonTest, ReleaseWaitsForACallbackThatEndedTheWaitItself)
 }
 
 // The thread-pool calls of a guard, passed on to the real ones, with what the guard held at each.
+// The calls may come from a callback's thread.
 class RecordedWaitCalls {
 public:
     RecordedWaitCalls()
     {
         calls_.registerWait = [this](PHANDLE wait, HANDLE object, WAITORTIMERCALLBACK callback, PVOID context,
                                      ULONG timeout, ULONG flags) {
-            ++registered_;
             const BOOL registered = RegisterWaitForSingleObject(wait, object, callback, context, timeout, flags);
-            watched_[*wait] = object;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                ++registered_;
+                watched_[*wait] = object;
+            }
+            if (afterRegistering_) {
+                afterRegistering_(object);
+            }
             return registered;
         };
         calls_.unregisterWait = [this](HANDLE wait, HANDLE completionEvent) {
-            // Resetting succeeds only on an event handle that is still open; the event is
-            // auto-reset and not signalled here, so it changes nothing.
-            watchedStillOpen_.push_back(ResetEvent(watched_[wait]) != FALSE);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                // Resetting succeeds only on an event handle that is still open; the event is
+                // auto-reset and not signalled here, so it changes nothing.
+                watchedStillOpen_.push_back(ResetEvent(watched_[wait]) != FALSE);
+            }
             return UnregisterWaitEx(wait, completionEvent);
         };
     }
 
     launcher_common::SingletonWaitCalls& calls() { return calls_; }
-    int registered() const { return registered_; }
+    // Runs after each registration, before the guard gets its answer, with the watched event.
+    void afterRegistering(std::function<void(HANDLE event)> step) { afterRegistering_ = std::move(step); }
+    int registered()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return registered_;
+    }
     // For each ended registration, whether the event it watched was still open when it ended.
-    const std::vector<bool>& watchedStillOpen() const { return watchedStillOpen_; }
+    std::vector<bool> watchedStillOpen()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return watchedStillOpen_;
+    }
 
 private:
     launcher_common::SingletonWaitCalls calls_;
+    std::function<void(HANDLE)> afterRegistering_;
+    std::mutex mutex_;
     std::map<HANDLE, HANDLE> watched_;
     int registered_ = 0;
     std::vector<bool> watchedStillOpen_;
@@ -329,6 +352,67 @@ TEST_F(AppSingletonTest, CreatingAgainEndsTheOldWaitBeforeReplacingItsEvent)
     EXPECT_EQ(recorded.registered(), 2);
     EXPECT_EQ(recorded.watchedStillOpen(), (std::vector<bool>{true, true}));
     EXPECT_EQ(inbox_.all(), std::vector<std::string>{"to the new event"});
+}
+
+TEST_F(AppSingletonTest, ReleaseInACallbackWhileCreateStoresTheWaitEndsIt)
+{
+    // How long registering stalls at the most. The callback's release waits until the wait is
+    // stored, so the stall runs to this bound; a release that did not wait would return long
+    // before it.
+    constexpr DWORD kStallMs = 1000;
+    RecordedWaitCalls recorded;
+    const UniqueHandle releaseReturned(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(releaseReturned.valid());
+    recorded.afterRegistering([&](HANDLE event) {
+        SetEvent(event);
+        WaitForSingleObject(releaseReturned.get(), kStallMs);
+    });
+    auto first = std::make_unique<AppSingleton>(recorded.calls());
+    AppSingleton* guard = first.get();
+    std::vector<bool> endedWhenReleaseReturned;
+    // Installed before create, so that the first signal is delivered.
+    first->setMessageCallback([&](const std::string&) {
+        guard->release();
+        endedWhenReleaseReturned = recorded.watchedStillOpen();
+        SetEvent(releaseReturned.get());
+    });
+    ASSERT_TRUE(first->create(name_));
+    ASSERT_EQ(WaitForSingleObject(releaseReturned.get(), test_support::kHangGuardMs), WAIT_OBJECT_0);
+    first.reset();
+    EXPECT_EQ(endedWhenReleaseReturned, std::vector<bool>{true}) << "the release left the wait registered";
+    EXPECT_EQ(recorded.registered(), 1);
+    EXPECT_EQ(recorded.watchedStillOpen(), std::vector<bool>{true});
+    EXPECT_FALSE(ObjectsExist(name_));
+}
+
+TEST_F(AppSingletonTest, OpeningAfterCreatingEndsTheWaitBeforeReplacingItsEvent)
+{
+    // The other instance's event and buffer, without a wait of their own: a wait left on a handle
+    // value that now names the other instance's mutex would own that mutex for ever, and a
+    // callback reading the buffer under it would never return.
+    const std::string other = test_support::UniqueObjectName("guard");
+    const UniqueHandle otherEvent(CreateEventW(nullptr, FALSE, FALSE, Utf8ToWide(other + "-evt").c_str()));
+    ASSERT_TRUE(otherEvent.valid());
+    SharedMem otherBuffer;
+    ASSERT_TRUE(otherBuffer.create(other + "-mem", AppSingleton::kBufferSize));
+
+    RecordedWaitCalls recorded;
+    AppSingleton first(recorded.calls());
+    ASSERT_TRUE(first.create(name_));
+    ASSERT_TRUE(first.open(other));
+    EXPECT_EQ(recorded.watchedStillOpen(), std::vector<bool>{true}) << "the wait outlived the event it watched";
+
+    // Now a later instance of the other name.
+    const std::string message = "to the other instance";
+    EXPECT_TRUE(first.notify(message));
+    EXPECT_EQ(WaitForSingleObject(otherEvent.get(), test_support::kHangGuardMs), WAIT_OBJECT_0);
+    const SharedMem::MappedView view = otherBuffer.map(0, 0);
+    std::string written(message.size(), '\0');
+    ASSERT_TRUE(view.read(written.data(), written.size(), sizeof(std::uint32_t)));
+    EXPECT_EQ(written, message);
+    first.release();
+    EXPECT_EQ(recorded.registered(), 1);
+    EXPECT_EQ(recorded.watchedStillOpen(), std::vector<bool>{true});
 }
 
 TEST_F(AppSingletonTest, WithoutACompletionEventNoWaitIsRegistered)

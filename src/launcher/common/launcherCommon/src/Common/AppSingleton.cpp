@@ -60,14 +60,19 @@ bool AppSingleton::Implemntation::startWait(AppSingleton& owner)
         return false;
     }
     UniqueHandle done(calls.createCompletionEvent());
+    if (!done.valid()) {
+        return false;
+    }
+    // Registered and stored under one lock: a callback that releases the guard at once finds the
+    // wait to end instead of closing the event under it. Registering does not wait for callbacks,
+    // so that release only waits until the wait is stored.
+    const std::lock_guard<std::mutex> lock(waitLock);
     HANDLE wait = nullptr;
     // INFINITE and WT_EXECUTEDEFAULT: the wait re-arms after every signal of the auto-reset event.
-    if (!done.valid() ||
-        !calls.registerWait(&wait, event.handle(), SingletonEventCallback, &owner, INFINITE, WT_EXECUTEDEFAULT) ||
+    if (!calls.registerWait(&wait, event.handle(), SingletonEventCallback, &owner, INFINITE, WT_EXECUTEDEFAULT) ||
         wait == nullptr) {
         return false;
     }
-    const std::lock_guard<std::mutex> lock(waitLock);
     waitHandle = wait;
     waitDone = std::move(done);
     return true;
@@ -148,6 +153,8 @@ AppSingleton::~AppSingleton()
 
 bool AppSingleton::open(const std::string& name)
 {
+    // The wait of an earlier create watches the event replaced below.
+    impl_->endWait();
     // A first instance fails here with the event wrapper's line and goes on to create.
     if (!impl_->event.open(name)) {
         return false;

@@ -32,10 +32,12 @@ public:
     AppSingleton& operator=(const AppSingleton&) = delete;
 
     // A later instance: true when the first instance's event exists; then opens its mutex and
-    // buffer too (failures there are logged, not reported).
+    // buffer too (failures there are logged, not reported). A wait an earlier create started ends
+    // first (as release ends it), whatever the answer.
     bool open(const std::string& name);
     // The first instance: ends a wait started before (as release does), creates the three objects
     // and starts waiting for messages. Always true; each object that cannot be made is logged.
+    // A callback that releases the guard before create has returned ends the new wait too.
     bool create(const std::string& name);
     // Writes the message and sets the event; false (and the event untouched) when the message
     // could not be written.
@@ -54,6 +56,8 @@ public:
     // callback ended the wait itself; called from inside a callback it cannot wait for itself, and
     // the next release or the destructor on another thread does that waiting. Then closes the
     // buffer, the mutex and the event. The callback stays installed.
+    // A callback that releases (or destroys) another guard waits for that guard's callbacks: two
+    // guards whose callbacks release each other wait for each other for ever.
     void release();
 
 private:
