@@ -116,23 +116,37 @@ TEST(VersionTest, FileThatIsNotThereOrNoFileGivesZeroAndSaysSo)
     }
 }
 
-TEST(VersionTest, OtherStatusFailuresAreRaised)
+// A status query that fails for another reason than absence is a failure like the others: 0.0.0.0
+// and one line with the system's error, nothing thrown. Wine takes the attributes of no pipe name,
+// and answers every other failed query with "not found", so a query of the test's own fails too.
+TEST(VersionTest, StatusThatCannotBeQueriedGivesZeroAndSaysSo)
 {
-    // The platform cannot take the attributes of a pipe name and says so with an error that
-    // does not mean "missing".
-    const std::wstring path = L"\\\\.\\pipe\\launcher-no-such-pipe";
+    const std::wstring pipe = L"\\\\.\\pipe\\launcher-no-such-pipe";
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_FALSE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        GTEST_SKIP() << "this platform calls a missing pipe a missing file";
-    }
-    try {
-        launcher_common::GetFileVersion(path);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::filesystem::filesystem_error& e) {
-        EXPECT_EQ(e.code().value(), static_cast<int>(error));
-        EXPECT_EQ(e.path1().wstring(), path);
+    ASSERT_FALSE(GetFileAttributesExW(pipe.c_str(), GetFileExInfoStandard, &data));
+    const DWORD pipeError = GetLastError();
+    const launcher_common::StatusFunction denied = [](const std::filesystem::path&, std::error_code& error) {
+        error.assign(ERROR_ACCESS_DENIED, std::system_category());
+        return std::filesystem::file_status(std::filesystem::file_type::none);
+    };
+    const std::wstring launcher = test_support::HostPath(LAUNCHER_EXE_PATH).wstring();
+    struct Case {
+        std::wstring path;
+        launcher_common::StatusFunction query;
+        DWORD error;
+    } cases[] = {
+        {pipe, launcher_common::QueryLinkedFileStatus, pipeError},
+        {launcher, denied, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.path));
+        if (c.error == ERROR_FILE_NOT_FOUND || c.error == ERROR_PATH_NOT_FOUND) {
+            continue; // This platform calls a missing pipe a missing file.
+        }
+        const auto records = test_support::RecordLogs();
+        EXPECT_EQ(launcher_common::GetFileVersion(c.path, c.query).toString(), "0.0.0.0");
+        ExpectOneErrorLine(*records, "Failed to query the file status (error " + std::to_string(c.error) + "). Path = ",
+                           c.path, "launcher_common::GetFileVersion");
     }
 }
 

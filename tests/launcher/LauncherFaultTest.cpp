@@ -301,6 +301,25 @@ TEST_F(LauncherFaultTest, LogWriterThatCannotKeepUpHoldsTheRunAndLosesNoRecord)
     EXPECT_EQ(response()["failed_replace_file_list"].size(), static_cast<std::size_t>(kItems));
 }
 
+// A swap request of about 40 KB cut short: the parser gives up at its end, and the exception it
+// throws unwinds through the partly built document. Under the debugging interface, with the held
+// thread let go at once, the run ends as an ordinary start does: the main client starts and the
+// exit code is 0.
+TEST_F(LauncherFaultTest, MalformedRequestRunUnderTheDebuggingInterfaceEndsAsWithout)
+{
+    json request = {{"id", "cut"}, {"need_replace_file_list", json::array()}};
+    for (int i = 0; i < 1500; ++i) {
+        request["need_replace_file_list"].push_back({{"name", "missing-" + std::to_string(i) + ".dll"}});
+    }
+    const std::string text = request.dump();
+    test_support::WriteFileBytes(appDir_ / L"app.replace.req.dat", text.substr(0, text.size() - 3));
+
+    test_support::FrozenThreadRun run(launcherPath(), L"", root_.path());
+    run.thaw();
+    ASSERT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(waitForRecord()["command_line"], childCommandLine(L""));
+}
+
 // A file of the swap held by another process (the target open, as a running program's module is;
 // the source open without delete sharing) fails in every one of the six passes; the others are
 // moved, the request is answered with the failure and removed, the held file's old and new

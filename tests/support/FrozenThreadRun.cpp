@@ -2,22 +2,37 @@
 
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
+#include <cstdio>
+
 #include "LauncherCommon/Common/StringUtils.h"
 #include "TestSupport.h"
 
 namespace test_support {
 namespace {
 
-// How often the debugging thread looks up from the event queue to see whether it must end the run.
+// How often the debugging thread looks up from the event queue to see whether the run is over.
 constexpr DWORD kDebugPollMs = 100;
+
+std::string DescribeCrash(const EXCEPTION_RECORD& record)
+{
+    char text[96] = {};
+    std::snprintf(text, sizeof(text), "exception 0x%08lx at %p", static_cast<unsigned long>(record.ExceptionCode),
+                  record.ExceptionAddress);
+    return text;
+}
 
 } // namespace
 
 FrozenThreadRun::FrozenThreadRun(const std::filesystem::path& program, const std::wstring& arguments,
-                                 const std::filesystem::path& workingDirectory)
-    : started_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), frozenEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+                                 const std::filesystem::path& workingDirectory, unsigned long hangGuardMs)
+    : deadline_(GetTickCount64() + hangGuardMs), job_(CreateJobObjectW(nullptr, nullptr)),
+      started_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), frozenEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
+    // Should the test process die (a test runner's time-out), the program goes with it instead of
+    // living on with a thread held; the programs it starts stay out of the job.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
     std::wstring commandLine = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     // The debugging thread must be the one that starts the program: debug events go to it alone.
     debugger_ = std::thread(&FrozenThreadRun::debug, this, std::move(commandLine), workingDirectory);
@@ -28,11 +43,23 @@ FrozenThreadRun::FrozenThreadRun(const std::filesystem::path& program, const std
 FrozenThreadRun::~FrozenThreadRun()
 {
     thaw();
-    if (process_.valid() && !waitForEnd(kHangGuardMs)) {
+    if (process_.valid() && !waitForEnd(guardLeft())) {
         ADD_FAILURE() << "the program did not end; it is ended now";
+        // Ended from here, not by the debugging thread: a program that keeps raising exceptions
+        // keeps that thread busy answering them.
+        TerminateProcess(process_.get(), 1);
     }
     stop_ = true;
     debugger_.join();
+    if (!crash_.empty()) {
+        ADD_FAILURE() << "the program crashed: " << crash_;
+    }
+}
+
+unsigned long FrozenThreadRun::guardLeft() const
+{
+    const ULONGLONG now = GetTickCount64();
+    return now < deadline_ ? static_cast<unsigned long>(deadline_ - now) : 0;
 }
 
 bool FrozenThreadRun::waitForFrozenThread(unsigned long milliseconds) const
@@ -57,7 +84,7 @@ void FrozenThreadRun::thaw()
 
 long FrozenThreadRun::exitCode() const
 {
-    if (!waitForEnd(kHangGuardMs)) {
+    if (!waitForEnd(guardLeft())) {
         ADD_FAILURE() << "the program did not end";
         return -1;
     }
@@ -75,25 +102,33 @@ void FrozenThreadRun::debug(std::wstring commandLine, std::filesystem::path work
                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &started)) {
         const launcher_common::UniqueHandle mainThread(started.hThread);
         process_.reset(started.hProcess);
+        // Still stopped at its first debug event, so nothing of it runs outside the job.
+        AssignProcessToJobObject(job_.get(), process_.get());
     }
     SetEvent(started_.get());
     if (!process_.valid()) {
         return;
     }
     bool firstBreakpointSeen = false;
-    bool ending = false;
     for (;;) {
         DEBUG_EVENT event{};
-        if (!WaitForDebugEvent(&event, kDebugPollMs)) {
-            if (stop_ && !ending) {
-                TerminateProcess(process_.get(), 1);
-                ending = true;
+        if (WaitForDebugEvent(&event, kDebugPollMs)) {
+            const DWORD status = handle(event, firstBreakpointSeen);
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+            if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+                return;
             }
-            continue;
+            // Once the first thread is held (or was let go before it came), the debugger has done
+            // its part and leaves: under Wine an exception of a debugged program comes back from
+            // the debugger with registers the unwinder restores frames from changed, and a C++
+            // exception then crashes in its clean-up code.
+            if (event.dwDebugEventCode == CREATE_THREAD_DEBUG_EVENT) {
+                DebugActiveProcessStop(event.dwProcessId);
+                return;
+            }
         }
-        const DWORD status = handle(event, firstBreakpointSeen);
-        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+        // Looked at after every event, not only when none came: a program can keep the queue full.
+        if (stop_ && waitForEnd(0)) {
             return;
         }
     }
@@ -126,11 +161,17 @@ DWORD FrozenThreadRun::handle(const DEBUG_EVENT& event, bool& firstBreakpointSee
         return DBG_CONTINUE;
     }
     case EXCEPTION_DEBUG_EVENT:
-        // The system's breakpoint at the start is the debugger's own; every other exception is
-        // the program's to handle, as without a debugger.
+        // The system's breakpoint at the start is the debugger's own. Every other exception is the
+        // program's, as without a debugger: answered "handled", a C++ throw would return from the
+        // raise into the run-time's give-up path, and the unwinding of one already under way
+        // would fall off its clean-up code. The second, last chance comes when the program's
+        // handlers refused it: a crash, which ends the program with the exception's code.
         if (!firstBreakpointSeen && event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
             firstBreakpointSeen = true;
             return DBG_CONTINUE;
+        }
+        if (!event.u.Exception.dwFirstChance) {
+            crash_ = DescribeCrash(event.u.Exception.ExceptionRecord);
         }
         return DBG_EXCEPTION_NOT_HANDLED;
     default:

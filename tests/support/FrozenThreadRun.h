@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 
 namespace test_support {
@@ -15,13 +16,17 @@ namespace test_support {
 // A program run under the system's debugging interface, only so that the test can hold the first
 // thread the program creates besides its main thread: that thread is suspended when it is created,
 // before it runs a single instruction of its own, and stays so until thaw(). Everything else runs
-// as in an ordinary start: every exception goes to the program's own handlers, and the programs it
-// starts are not debugged. A run still going when the object is destroyed is thawed and, past the
-// hang guard, ended.
+// as in an ordinary start: every exception goes to the program's own handlers, the debugger leaves
+// once that first thread has come, and the programs it starts are not debugged. The program ends
+// with the test process at the latest.
+// A run may take hangGuardMs from its start at the most: waits end there, and a program still
+// going when the object is destroyed is thawed and, once that time is up, ended, failing the test.
+// A program that crashes (an exception it does not handle) before its first thread ends at once
+// with the exception's code as its exit code and fails the test with the code and address.
 class FrozenThreadRun {
 public:
     FrozenThreadRun(const std::filesystem::path& program, const std::wstring& arguments,
-                    const std::filesystem::path& workingDirectory);
+                    const std::filesystem::path& workingDirectory, unsigned long hangGuardMs = kHangGuardMs);
     ~FrozenThreadRun();
     FrozenThreadRun(const FrozenThreadRun&) = delete;
     FrozenThreadRun& operator=(const FrozenThreadRun&) = delete;
@@ -39,13 +44,20 @@ public:
 private:
     void debug(std::wstring commandLine, std::filesystem::path workingDirectory);
     DWORD handle(const DEBUG_EVENT& event, bool& firstBreakpointSeen);
+    // Milliseconds left of the hang guard.
+    unsigned long guardLeft() const;
 
+    ULONGLONG deadline_;
+    launcher_common::UniqueHandle job_;
     launcher_common::UniqueHandle started_;
     launcher_common::UniqueHandle frozenEvent_;
     launcher_common::UniqueHandle process_;
     std::mutex freezeLock_;
     bool thawed_ = false;
     launcher_common::UniqueHandle frozenThread_;
+    // The last-chance exception that ended the program; written by the debugging thread, read once
+    // that thread has ended.
+    std::string crash_;
     std::atomic<bool> stop_{false};
     std::thread debugger_;
 };

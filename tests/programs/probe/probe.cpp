@@ -21,6 +21,11 @@
 //   probe OUT overrun N          writes N bytes 'x' into a protected 16-byte stack buffer and
 //                                answers its first byte; past its end the canary check ends the
 //                                process before it answers
+//   probe OUT crash              writes through a null pointer, an exception nothing handles
+//   probe OUT throw              starts a thread and waits for its end, then throws a C++ exception
+//                                through a frame with clean-up work, catches it and answers
+//                                "caught"
+//   probe OUT hang               never ends
 // A caller that cannot wait for the process itself (one started through Wine's own loader) names
 // an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
 #include <windows.h>
@@ -29,7 +34,9 @@
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LauncherCommon/Base/AppConfigManager.h"
@@ -138,6 +145,19 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         wchar_t hex[17] = {};
         std::swprintf(hex, 17, L"%016llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(__stack_chk_guard)));
         lines.push_back(hex);
+    } else if (question == L"crash") {
+        *static_cast<volatile int*>(nullptr) = 1;
+    } else if (question == L"throw") {
+        // A thread of its own first, as the file log's writer is in the launcher.
+        std::thread([] {}).join();
+        try {
+            const std::string kept(64, 'k');
+            throw std::runtime_error(kept);
+        } catch (const std::runtime_error&) {
+            lines.push_back(L"caught");
+        }
+    } else if (question == L"hang") {
+        Sleep(INFINITE);
     } else if (question == L"overrun" && count == 1) {
         lines.push_back(std::wstring(1, FillStackBuffer(std::stoul(requests[0]))));
     }

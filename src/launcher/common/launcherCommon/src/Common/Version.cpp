@@ -8,7 +8,6 @@
 
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/Paths.h"
-#include "LauncherCommon/Common/UniqueHandle.h"
 
 namespace launcher_common {
 namespace {
@@ -45,55 +44,29 @@ ResourceVersion ReadProductVersion(const wchar_t* path)
             nullptr};
 }
 
-// A missing file or an invalid name means no regular file; any other failure of the status query
-// is raised, as the standard library's status query would.
-bool NotRegularOrRaise(const std::wstring& path, DWORD error)
-{
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_BAD_NETPATH ||
-        error == ERROR_INVALID_NAME) {
-        return false;
-    }
-    throw std::filesystem::filesystem_error("status", std::filesystem::path(path),
-                                            std::error_code(static_cast<int>(error), std::system_category()));
-}
-
-// Whether path names a regular file, following links.
-bool IsRegularFile(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return NotRegularOrRaise(path, GetLastError());
-    }
-    DWORD attributes = data.dwFileAttributes;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link: what counts is the file it leads to.
-        const UniqueHandle target(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!target.valid()) {
-            return NotRegularOrRaise(path, GetLastError());
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(target.get(), &info)) {
-            return NotRegularOrRaise(path, GetLastError());
-        }
-        attributes = info.dwFileAttributes;
-    }
-    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
 } // namespace
 
-Version GetFileVersion(const std::wstring& path)
+Version GetFileVersion(const std::wstring& path, const StatusFunction& queryStatus)
 {
-    if (path.empty() || !IsRegularFile(path)) {
-        LOG_ERROR << "The path is empty or the file doesn't exist: path=" << path;
-        return {};
+    if (!path.empty()) {
+        std::error_code error;
+        const std::filesystem::file_status status = queryStatus(path, error);
+        if (status.type() == std::filesystem::file_type::none) {
+            // There may well be a file, but nothing can be read of it: a failure like any other,
+            // not a reason to stop whoever wanted the version.
+            LOG_ERROR << "Failed to query the file status (error " << error.value() << "). Path = " << path;
+            return {};
+        }
+        if (std::filesystem::is_regular_file(status)) {
+            const ResourceVersion result = ReadProductVersion(path.c_str());
+            if (result.failure) {
+                LOG_ERROR << result.failure << path;
+            }
+            return result.version;
+        }
     }
-    const ResourceVersion result = ReadProductVersion(path.c_str());
-    if (result.failure) {
-        LOG_ERROR << result.failure << path;
-    }
-    return result.version;
+    LOG_ERROR << "The path is empty or the file doesn't exist: path=" << path;
+    return {};
 }
 
 Version GetSystemVersion()

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <system_error>
 
 #include "LauncherCommon/Base/AppConfig.h"
+#include "LauncherCommon/Common/FileStatus.h"
 
 namespace launcher_common {
 
@@ -28,12 +28,7 @@ public:
     // Lets the next initialize rebuild everything; the paths stay until then.
     void reset() { initialized_ = false; }
 
-    // A status query in the error-code form of std::filesystem::status: an absent path gives
-    // file_type::not_found, any other failure file_type::none, each with the code set. A test
-    // supplies its own to make the query fail for another reason than absence (Wine answers every
-    // failed query with "not found").
-    using StatusFunction =
-        std::function<std::filesystem::file_status(const std::filesystem::path& path, std::error_code& error)>;
+    using StatusFunction = launcher_common::StatusFunction;
 
     // True when the directory exists or was created with its missing parents; else one error
     // line and false, also when its status cannot be queried.

@@ -4,6 +4,8 @@
 #include <istream>
 #include <string>
 
+#include "LauncherCommon/Common/FileStatus.h"
+
 namespace launcher_common {
 
 // A four-part version number, most significant component first. Components are stored as given;
@@ -29,10 +31,9 @@ private:
     std::array<int, 4> components_{};
 };
 
-// Product version of a file's version resource; 0.0.0.0 and one error line when there is none.
-// A status query that fails other than with a missing file or an invalid name is raised as
-// std::filesystem::filesystem_error.
-Version GetFileVersion(const std::wstring& path);
+// Product version of a file's version resource; 0.0.0.0 and one error line when there is none,
+// also when the file's status cannot be queried. Throws nothing of its own.
+Version GetFileVersion(const std::wstring& path, const StatusFunction& queryStatus = QueryLinkedFileStatus);
 
 // Product version of the system's core library as loaded in this process ("ntdll"); 0.0.0.0 and
 // one error line on failure.

@@ -1,0 +1,60 @@
+// The harness that runs a program under the debugging interface to hold one of its threads: past
+// the hold the program runs as in an ordinary start, and a program that crashes or never ends
+// costs the test that ran it, with a failure, and nothing else.
+#include "FrozenThreadRun.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+class FrozenThreadRunTest : public ::testing::Test {
+protected:
+    std::wstring probeArguments(const std::wstring& question) const
+    {
+        return L"\"" + answers().wstring() + L"\" " + question;
+    }
+    std::filesystem::path answers() const { return dir_ / L"answers.txt"; }
+
+    const std::filesystem::path probe_ = test_support::HostPath(LAUNCHER_PROBE_PATH);
+    test_support::TempDir dir_;
+};
+
+// A C++ exception thrown after the hold unwinds through its clean-up code and is caught, as
+// without the debugging interface.
+TEST_F(FrozenThreadRunTest, AnExceptionAfterTheHoldIsTheProgramsOwn)
+{
+    test_support::FrozenThreadRun run(probe_, probeArguments(L"throw"), {});
+    ASSERT_TRUE(run.waitForFrozenThread(test_support::kHangGuardMs)) << "the probe started no thread";
+    run.thaw();
+    ASSERT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(test_support::ReadAnswers(answers()), std::vector<std::wstring>{L"caught"});
+}
+
+// A crash ends the run at once with the exception's code, and the test is told where it happened.
+TEST_F(FrozenThreadRunTest, ACrashEndsTheRunAtOnceAndFailsTheTest)
+{
+    long code = 0;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            test_support::FrozenThreadRun run(probe_, probeArguments(L"crash"), {});
+            code = run.exitCode();
+        },
+        "the program crashed: exception 0xc0000005 at ");
+    EXPECT_EQ(static_cast<unsigned long>(code), static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
+}
+
+// A program that never ends is ended once the hang guard is up; the test fails and goes on.
+TEST_F(FrozenThreadRunTest, AProgramThatNeverEndsIsEndedAtTheHangGuard)
+{
+    EXPECT_NONFATAL_FAILURE(
+        { test_support::FrozenThreadRun run(probe_, probeArguments(L"hang"), {}, 2000); },
+        "the program did not end; it is ended now");
+}
+
+} // namespace
