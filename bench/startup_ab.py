@@ -13,7 +13,7 @@ phases add step by step. These machines are noisy: only figures taken side by si
 results are the medians of each program and the median of the pair-by-pair ratios.
 
 usage: startup_ab.py BUILD_DIR [--pairs N] [--first-start-pairs N] [--phase-runs N]
-       [--breakdown-runs N]; prints one JSON object.
+       [--breakdown-runs N] [--check-options]; prints one JSON object.
 """
 import argparse
 import json
@@ -272,14 +272,40 @@ def breakdown(setting, runs, phase_names):
     return {"runs": runs, "steps": steps, "reference_median_ms": statistics.median(times[-1])}
 
 
-def main():
+def count(least):
+    """An argparse type: a whole number of at least `least`."""
+    def parse(text):
+        try:
+            value = int(text)
+        except ValueError:
+            value = None
+        if value is None or value < least:
+            raise argparse.ArgumentTypeError(f"a whole number of at least {least}, not {text!r}")
+        return value
+    return parse
+
+
+def parse_options(argv):
+    """The options; every setting gives at least one run to take a median of."""
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--pairs", type=int, default=40)
-    parser.add_argument("--first-start-pairs", type=int, default=20)
-    parser.add_argument("--phase-runs", type=int, default=15)
-    parser.add_argument("--breakdown-runs", type=int, default=0)
-    options = parser.parse_args()
+    parser.add_argument("--pairs", type=count(1), default=40)
+    parser.add_argument("--first-start-pairs", type=count(1),
+                        help="default: half the pairs, rounded up")
+    parser.add_argument("--phase-runs", type=count(1), default=15)
+    parser.add_argument("--breakdown-runs", type=count(0), default=0)
+    parser.add_argument("--check-options", action="store_true",
+                        help="check the options and run nothing, so a bad setting stops a run before it starts")
+    options = parser.parse_args(argv)
+    if options.first_start_pairs is None:
+        options.first_start_pairs = (options.pairs + 1) // 2
+    return options
+
+
+def main():
+    options = parse_options(sys.argv[1:])
+    if options.check_options:
+        return
     build = os.path.abspath(options.build)
 
     work = os.path.join(build, "bench-startup")

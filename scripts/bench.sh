@@ -6,6 +6,14 @@
 # build/bench-results. Exits 1 when a goal is missed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The start-up runs' settings, checked before the minutes of building and in-process runs.
+startup_options=(--pairs "${LAUNCHER_BENCH_PAIRS:-80}" --breakdown-runs "${LAUNCHER_BENCH_BREAKDOWN_RUNS:-30}")
+[ -z "${LAUNCHER_BENCH_FIRST_START_PAIRS:-}" ] || startup_options+=(--first-start-pairs "$LAUNCHER_BENCH_FIRST_START_PAIRS")
+python3 "$here/bench/startup_ab.py" --check-options . "${startup_options[@]}" || {
+    echo "bench: LAUNCHER_BENCH_PAIRS and LAUNCHER_BENCH_FIRST_START_PAIRS take a whole number of at least 1," \
+        "LAUNCHER_BENCH_BREAKDOWN_RUNS one of at least 0" >&2
+    exit 2
+}
 build=$(bash "$here/scripts/build.sh" | tail -n1)
 cmake --build "$build" --target launcher_bench_all >&2
 
@@ -23,9 +31,6 @@ echo "bench: a burst of one million records through the file log" >&2
 run "$build/bench/launcher_log_burst.exe" </dev/null >"$results/burst.json" 2>"$results/burst.log" || true
 [ -s "$results/burst.json" ] || { echo "bench: the log burst program failed; see $results/burst.log" >&2; exit 2; }
 echo "bench: start-up, launcher.exe and the reference program in turn" >&2
-pairs=${LAUNCHER_BENCH_PAIRS:-80}
-python3 "$here/bench/startup_ab.py" "$build" --pairs "$pairs" \
-    --first-start-pairs "${LAUNCHER_BENCH_FIRST_START_PAIRS:-$((pairs / 2))}" \
-    --breakdown-runs "${LAUNCHER_BENCH_BREAKDOWN_RUNS:-30}" >"$results/startup.json"
+python3 "$here/bench/startup_ab.py" "$build" "${startup_options[@]}" >"$results/startup.json"
 echo >&2
 python3 "$here/bench/table.py" "$results"

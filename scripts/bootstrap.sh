@@ -51,13 +51,70 @@ install_binary_packages() {
 
 # One deb-src entry for the newer suite, cloned from the machine's own Debian entry so it uses the
 # same mirror and keyring. Source entries only: no binary package of that suite is ever installed.
+# Nothing is added when the machine's sources already hold a deb-src entry of the suite. apt reads
+# the entry together with the machine's other sources before it is kept: apt refuses every command
+# when two entries for one mirror and suite disagree (another Signed-By keyring, say), so an entry
+# apt refuses is never left behind, and one left by an earlier run is removed.
 add_source_suite() {
-    [ -f "$SOURCE_LIST" ] && return
-    local entry
+    local refusal
+    if [ -f "$SOURCE_LIST" ]; then
+        refusal=$(apt_refusal "$SOURCE_LIST") || return 0
+        say "removing $SOURCE_LIST, which apt refuses: $refusal"
+        as_root rm -f "$SOURCE_LIST"
+    fi
+    refusal=$(apt_refusal) && die "apt cannot read the machine's sources: $refusal"
+    if apt_sources_hold_suite; then
+        say "the sources already hold a deb-src entry for $SOURCE_SUITE; adding none"
+        return 0
+    fi
+    local entry candidate
     entry=$(source_entry "$APT_DIR" "$SOURCE_SUITE") || exit 1
+    candidate=$(mktemp)
+    printf '%s\n' "$entry" >"$candidate"
+    refusal=$(apt_refusal "$candidate") || refusal=
+    rm -f "$candidate"
+    [ -z "$refusal" ] || die "apt refuses the $SOURCE_SUITE source entry derived from the machine's Debian entry," \
+        "so none was added: $refusal Another entry names that mirror and suite with other options;" \
+        "add deb-src to that entry's types (or add a deb-src entry with the same options) and run again."
     say "adding $SOURCE_LIST"
     printf '%s\n' "$entry" | as_root tee "$SOURCE_LIST" >/dev/null
     APT_UPDATED=0
+}
+
+# Runs an apt-get command on the machine's sources, read as apt reads them, except that our own
+# entry is left out and the file $1, when given, is read in its place.
+apt_on_sources() {
+    local candidate=$1 parts file status=0
+    shift
+    parts=$(mktemp -d)
+    # Links keep the names, by which apt picks and orders the files.
+    for file in "$APT_DIR"/sources.list.d/*; do
+        [ -e "$file" ] && [ "$file" != "$SOURCE_LIST" ] && ln -s "$file" "$parts/"
+    done
+    [ -n "$candidate" ] && ln -s "$(readlink -f "$candidate")" "$parts/${SOURCE_LIST##*/}"
+    apt-get -o Dir::Etc::sourcelist="$APT_DIR/sources.list" -o Dir::Etc::sourceparts="$parts" "$@" || status=$?
+    rm -rf "$parts"
+    return $status
+}
+
+# apt's complaint, on one line, when it cannot read the sources with the file $1 as our entry
+# (without our entry when none is given); fails when apt reads them.
+apt_refusal() {
+    local out errors
+    # shellcheck disable=SC2016
+    out=$(apt_on_sources "${1:-}" indextargets --no-release-info --format '$(TARGET_OF)' 2>&1 >/dev/null) && return 1
+    errors=$(sed -n 's/^E: //p' <<<"$out" | awk '!seen[$0]++' | paste -sd ' ')
+    printf '%s\n' "${errors:-$out}"
+}
+
+# Whether the sources, without our entry, already give the suite's source packages: a deb-src
+# entry of the Debian archive for the suite with main.
+apt_sources_hold_suite() {
+    # shellcheck disable=SC2016
+    apt_on_sources "" indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI)' \
+        2>/dev/null | awk -v suite="$SOURCE_SUITE" "$DEBIAN_URI_AWK"'
+            $1 == "deb-src" && $2 == suite && $3 == "main" && isDebianUri($4) { found = 1 }
+            END { exit !found }'
 }
 
 # Prints the deb822 stanza of a deb-src entry for the suite $2, made from the first Debian entry apt
@@ -69,9 +126,15 @@ add_source_suite() {
 # a stanza without them, so apt checks it against its default trusted keyrings.
 source_entry() {
     local apt_dir=$1 suite=$2 files=() file
+    # apt reads sources.list.d in the byte order of the names, and only names of letters, digits,
+    # "_", "-" and "." that do not start with ".".
+    local LC_ALL=C
     [ -f "$apt_dir/sources.list" ] && files+=("$apt_dir/sources.list")
     for file in "$apt_dir"/sources.list.d/*; do
-        case $file in *.list | *.sources) [ -f "$file" ] && files+=("$file") ;; esac
+        case ${file##*/} in
+        .* | *[!A-Za-z0-9_.-]*) ;;
+        *.list | *.sources) [ -f "$file" ] && files+=("$file") ;;
+        esac
     done
     [ ${#files[@]} -gt 0 ] && awk -v suite="$suite" "$SOURCE_ENTRY_AWK" "${files[@]}" && return
     echo "bootstrap: error: no Debian entry (a deb line or stanza for the Debian archive, .../debian, with main)" \
@@ -79,16 +142,21 @@ source_entry() {
     return 1
 }
 
+# awk: whether a URI is the Debian archive, or a snapshot of it.
+# shellcheck disable=SC2016
+DEBIAN_URI_AWK='
+function isDebianUri(uri) {
+    return uri ~ /\/debian\/?$/ || uri ~ /\/archive\/debian\/[0-9]+T[0-9]+Z\/?$/
+}
+'
+
 # The awk program of source_entry. Of the entry's options it carries only those that decide which
 # keys verify the repository and how strictly.
 # shellcheck disable=SC2016
-SOURCE_ENTRY_AWK='
+SOURCE_ENTRY_AWK=$DEBIAN_URI_AWK'
 BEGIN {
     trustCount = split("signed-by trusted check-valid-until valid-until-min valid-until-max check-date " \
               "date-max-future allow-insecure allow-weak allow-downgrade-to-insecure", trustOptions)
-}
-function isDebianUri(uri) {
-    return uri ~ /\/debian\/?$/ || uri ~ /\/archive\/debian\/[0-9]+T[0-9]+Z\/?$/
 }
 function hasWord(list, word,    words, count, i) {
     count = split(list, words)
@@ -101,11 +169,23 @@ function fieldName(option,    parts, count, i, name) {
     for (i = 1; i <= count; i++) name = name (i > 1 ? "-" : "") toupper(substr(parts[i], 1, 1)) substr(parts[i], 2)
     return name
 }
+function trimmed(value) {
+    sub(/^[ \t\n]+/, "", value)
+    sub(/[ \t\n]+$/, "", value)
+    return value
+}
+# As apt reads a boolean: by the number it starts with when that is 0 or 1, else by its words.
+function isFalse(value) {
+    value = tolower(trimmed(value))
+    return value ~ /^[+-]?0+([^0-7x]|$)/ || value ~ /^[+-]?0x0*([^0-9a-f]|$)/ \
+        || value ~ /^(no|false|without|off|disable)$/
+}
 # Values are keyed by lower-case option name; a value may go on over lines, as an embedded key does.
 function emit(uri, values,    i, value) {
     printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uri, suite
     for (i = 1; i <= trustCount; i++) {
         value = values[trustOptions[i]]
+        sub(/[ \t\n]+$/, "", value)
         if (value ~ /^[ \t\n]*$/) continue
         printf "%s:%s%s\n", fieldName(trustOptions[i]), (substr(value, 1, 1) == "\n" ? "" : " "), value
     }
@@ -139,7 +219,7 @@ function oneLine(line,    bracket, options, words, uri, count, i, values, eq, na
     emit(uri, values)
 }
 function endStanza(    uris, count, i) {
-    if (hasWord(stanza["types"], "deb") && tolower(stanza["enabled"]) !~ /^[ \t\n]*no[ \t\n]*$/ \
+    if (hasWord(stanza["types"], "deb") && !isFalse(stanza["enabled"]) \
         && hasWord(stanza["components"], "main")) {
         count = split(stanza["uris"], uris)
         for (i = 1; i <= count; i++) if (isDebianUri(uris[i])) emit(uris[i], stanza)
@@ -147,9 +227,10 @@ function endStanza(    uris, count, i) {
     split("", stanza)
     field = ""
 }
+# Only an empty line ends a stanza: a line of blanks goes on with the field before it.
 function deb822(line,    colon) {
     if (line ~ /^#/) return
-    if (line ~ /^[ \t]*$/) { endStanza(); return }
+    if (line == "") { endStanza(); return }
     if (line ~ /^[ \t]/) {
         if (field != "") stanza[field] = stanza[field] "\n" line
         return
@@ -272,11 +353,22 @@ cmake_cross_install() {
     rm -rf "$build"
 }
 
+# One bootstrap at a time on a cache, until this shell exits: a second run (the demo and the tests
+# started together on a fresh machine) waits for the first and then finds its work done.
+lock_cache() {
+    mkdir -p "$(dirname "$CACHE")"
+    exec {CACHE_LOCK}>>"$CACHE.lock"
+    flock -n "$CACHE_LOCK" && return
+    say "waiting for another bootstrap to finish with $CACHE"
+    flock "$CACHE_LOCK"
+}
+
 main() {
     local here
     here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
     TOOLCHAIN=$here/cmake/mingw-w64-x86_64.cmake
 
+    lock_cache
     install_binary_packages
     add_source_suite
 

@@ -6,9 +6,13 @@
 # registry key, config.ini before and after, the telemetry calls, the swap and the started child.
 # Then one failure road: a tampered app.conf.dat. Removes the data tree and registry key it made.
 # Exits non-zero when the launcher did not do its job (scripts/demo/report.py shows and checks).
-set -euo pipefail
+# Every road ends with "demo: OK: ..." or "demo: FAILED: ..." as its last line.
+set -Eeuo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(bash "$here/scripts/build.sh" | tail -n1)
+failed() { echo "demo: FAILED: $*"; exit 1; }
+# A step that fails where nothing below expects it, in a function too (-E), still ends in the verdict.
+trap 'failed "line $LINENO of scripts/demo.sh: $BASH_COMMAND"' ERR
+build=$(bash "$here/scripts/build.sh" | tail -n1) || failed "the build (scripts/build.sh)"
 prefix=$build/wineprefix
 run() { "$here/cmake/wine-run.sh" "$prefix" "$@"; }
 
@@ -18,10 +22,11 @@ company=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["App"]
 demo=$build/demo
 launcher_dir=$demo/launcher
 app_dir=$launcher_dir/$version
-bash "$here/scripts/stage-demo.sh" "$build" "$demo"
+bash "$here/scripts/stage-demo.sh" "$build" "$demo" || failed "staging the demo installation in $demo (scripts/stage-demo.sh)"
 cp "$launcher_dir/config.ini" "$demo/config.ini.before"
 
-roaming_root() { ls -d "$prefix"/drive_c/users/*/AppData/Roaming 2>/dev/null | head -n1; }
+# Empty before Wine made the prefix's user folders.
+roaming_root() { ls -d "$prefix"/drive_c/users/*/AppData/Roaming 2>/dev/null | head -n1 || true; }
 cleanup_user_data() {
     local roaming
     roaming=$(roaming_root)
@@ -66,4 +71,5 @@ tampered_tree=no
 [ -d "$roaming/$company" ] && tampered_tree=yes
 cleanup_user_data
 
-python3 "$here/scripts/demo/report.py" "$status" "$tampered_status" "$tampered_tree" "$demo" "$app_dir" "$company"
+# The report ends with the verdict itself.
+python3 "$here/scripts/demo/report.py" "$status" "$tampered_status" "$tampered_tree" "$demo" "$app_dir" "$company" || exit

@@ -1,19 +1,26 @@
 # What the demo shows and checks, from the files one demo run left behind:
 #   report.py STATUS TAMPERED_STATUS TAMPERED_TREE DEMO_DIR APP_DIR COMPANY
 # Prints each part and ends with "demo: OK: ..." or "demo: FAILED: ..." (exit 1); a part that is
-# missing, empty or unreadable is a failure named in that line, never a traceback.
+# missing, empty, unreadable or without the keys it should hold is a failure named in that line,
+# never a traceback.
 import json, os, sys
+
+def stop_with_verdict(kind, error, trace):
+    """A form of the run's files nothing below foresaw still ends in the verdict line (exit 1)."""
+    print(f"\ndemo: FAILED: the report stopped: {kind.__name__}: {error}")
+
+sys.excepthook = stop_with_verdict
 
 status, tampered_status, tampered_tree = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 demo, app, company = sys.argv[4], sys.argv[5], sys.argv[6]
 problems = []
 
 def read(path, encoding="utf-8"):
-    """The file's text; empty when it is missing."""
+    """The file's text; empty when it is missing or cannot be read."""
     try:
         with open(path, "rb") as f:
             return f.read().decode(encoding, errors="replace")
-    except FileNotFoundError:
+    except OSError:
         return ""
 
 def read_json(path):
@@ -22,6 +29,20 @@ def read_json(path):
         return json.loads(read(path))
     except ValueError:
         return None
+
+def member(value, *keys):
+    """value[keys[0]][keys[1]]...; None where a level is missing or not an object."""
+    for key in keys:
+        if not isinstance(value, dict) or key not in value:
+            return None
+        value = value[key]
+    return value
+
+def file_entries(entries, *keys):
+    """A file list whose entries are objects holding these keys; None when it has another form."""
+    if not isinstance(entries, list) or not all(isinstance(e, dict) and all(k in e for k in keys) for e in entries):
+        return None
+    return entries
 
 def section(title):
     print(f"\n== {title}")
@@ -94,27 +115,36 @@ if names[:4] != expected:
 
 section("component swap: app.replace.resp.dat")
 response = read_json(os.path.join(app, "app.replace.resp.dat"))
-if isinstance(response, dict):
-    print(f"  result {response['reportData']['result']}, moved: "
-          + ", ".join(f["name"] for f in response["need_replace_file_list"]
-                      if f["name"] not in [x["name"] for x in response["failed_replace_file_list"]]))
-    for failed in response["failed_replace_file_list"]:
-        print(f"  refused: {failed['name']}  (error {failed['fail_err_code']})")
-    if read(os.path.join(app, "core.dll")) != "new core" or read(os.path.join(demo, "outside.dll")) != "must stay":
-        problems.append("swap did not move exactly the files inside the installation")
-else:
+result = member(response, "reportData", "result")
+need = file_entries(member(response, "need_replace_file_list"), "name")
+failed = file_entries(member(response, "failed_replace_file_list"), "name", "fail_err_code")
+if not isinstance(response, dict):
     problems.append("no swap response")
     print("  missing or unreadable")
+elif result is None or need is None or failed is None:
+    problems.append("the swap response lacks its result or file lists")
+    print("  without its result or file lists: " + json.dumps(response)[:200])
+else:
+    refused = [f["name"] for f in failed]
+    print(f"  result {result}, moved: " + ", ".join(f["name"] for f in need if f["name"] not in refused))
+    for f in failed:
+        print(f"  refused: {f['name']}  (error {f['fail_err_code']})")
+    if read(os.path.join(app, "core.dll")) != "new core" or read(os.path.join(demo, "outside.dll")) != "must stay":
+        problems.append("swap did not move exactly the files inside the installation")
 
 section("ZEV.exe (the recording stand-in of the main client) received")
 child = read_json(os.path.join(demo, "zev-record.ok.json"))
-if isinstance(child, dict):
-    print(f"  command line:      {child['command_line']}")
-    print(f"  working directory: {child['working_directory']}")
-    if "--url=zev://" not in child["command_line"]:
-        problems.append("ZEV.exe did not receive the link's --url argument")
-else:
+command_line, directory = member(child, "command_line"), member(child, "working_directory")
+if not isinstance(child, dict):
     problems.append("ZEV.exe was not started")
+elif not isinstance(command_line, str) or not isinstance(directory, str):
+    problems.append("the record of ZEV.exe lacks its command line or working directory")
+    print("  without its command line or working directory: " + json.dumps(child)[:200])
+else:
+    print(f"  command line:      {command_line}")
+    print(f"  working directory: {directory}")
+    if "--url=zev://" not in command_line:
+        problems.append("ZEV.exe did not receive the link's --url argument")
 
 section("failure road: app.conf.dat with one changed byte")
 started = os.path.exists(os.path.join(app, "zev-record.json"))

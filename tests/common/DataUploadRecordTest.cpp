@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DataUploadFixture.h"
+#include "LauncherCommon/Base/DeviceInfo.h"
 #include "LauncherCommon/Base/TelemetryManager.h"
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/StringUtils.h"
@@ -94,6 +95,25 @@ TEST_F(DataUploadRecordTest, GathersTheRegistryAreaSdkKeyAndConfiguration)
 
     // The sub key without "DeviceID" is the one read that failed.
     EXPECT_EQ(messagesFrom(kGetStringValue), std::vector<std::string>{"Failed to read registry value:DeviceID, error:2"});
+}
+
+TEST_F(DataUploadRecordTest, RemainSpaceIsAllTheVolumeHasFreeAndDiskSpaceItsSize)
+{
+    // Three different figures, as a volume with a quota on Windows answers; Wine answers the same
+    // for the caller's and the volume's free bytes.
+    setAreaValue("InstallPath", "D:\\games\\zev");
+    std::vector<std::wstring> roots;
+    const json device = launcher_common::DeviceInfoRecordForTesting(
+        [&roots](LPCWSTR root, PULARGE_INTEGER availableToCaller, PULARGE_INTEGER total, PULARGE_INTEGER totalFree) {
+            roots.push_back(root);
+            availableToCaller->QuadPart = 3ull << 30;
+            total->QuadPart = 500ull << 30;
+            totalFree->QuadPart = (7ull << 30) + (1ull << 20) - 1;
+            return TRUE;
+        });
+    EXPECT_EQ(roots, std::vector<std::wstring>{L"D:\\"});
+    EXPECT_EQ(device["remain_space"], json({{"zev", 7u << 10}}));
+    EXPECT_EQ(device["disk_space"], json({{"zev", 500u << 10}}));
 }
 
 TEST_F(DataUploadRecordTest, NumbersHaveTheirJsonTypes)

@@ -2,8 +2,9 @@
 # The deb-src entry scripts/bootstrap.sh adds, derived from sample apt directories in both forms
 # (one-line sources.list and .list files, deb822 .sources files). Every entry derived is also read
 # by apt itself (update --print-uris parses the sources and fetches nothing), so a field apt
-# refuses fails the row. Needs neither root nor network, and leaves the machine's apt sources
-# alone.
+# refuses fails the row, and apt, reading the sample directory, must list the entry it came from
+# among those it uses. Then the entry kept or not on machines whose sources already name the suite.
+# Needs neither root nor network, and leaves the machine's apt sources alone.
 #
 # usage: BootstrapSourcesTest.sh
 set -uo pipefail
@@ -35,6 +36,15 @@ apt_reads() {
         update --print-uris >"$dir/out" 2>&1
 }
 
+# What apt, reading the row's apt directory, uses: "TYPE SUITE COMPONENT URI" lines, the URI
+# without its closing "/".
+apt_targets() {
+    # shellcheck disable=SC2016
+    apt-get -o Dir::Etc::sourcelist="$APT/sources.list" -o Dir::Etc::sourceparts="$APT/sources.list.d" \
+        indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI)' 2>"$WORK/apt-err" \
+        | sed 's|/$||' | sort -u
+}
+
 # The row gives the trixie entry with this URI and these option fields, in this order.
 expect_entry() {
     local uri=$1 want actual
@@ -46,6 +56,8 @@ expect_entry() {
     fi
     [ "$actual" = "$want" ] || fail "got\n$actual\nwanted\n$want"
     apt_reads "$actual" || fail "apt refuses the entry\n$actual\n$(cat "$WORK/apt/$ROW/out")"
+    apt_targets | grep -qE "^deb [^ ]+ main ${uri%/}\$" \
+        || fail "apt does not use a deb entry of $uri with main:\n$(apt_targets)$(cat "$WORK/apt-err")"
 }
 
 # The row holds no Debian entry: no output, a failure and the message that says so.
@@ -247,6 +259,45 @@ deb [signed-by=$KEYRING] http://deb.debian.org/debian bookworm main
 EOF
 expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
 
+# apt reads "Enabled" as a boolean: these are all "no"; an unknown word is not.
+row deb822-enabled-false-zero-off
+for enabled in false 0 Off without sometimes; do
+    printf 'Types: deb\nURIs: http://%s.example/debian\nSuites: bookworm\nComponents: main\nEnabled: %s\n' \
+        "$enabled" "$enabled"
+    [ "$enabled" = sometimes ] && printf 'Signed-By: %s\n' "$KEYRING"
+    echo
+done | put sources.list.d/debian.sources
+expect_entry http://sometimes.example/debian "Signed-By: $KEYRING"
+
+# apt skips names with other characters than letters, digits, "_", "-" and ".", and names
+# starting with "."; it reads the rest in byte order (upper case first).
+row file-names-apt-skips-and-its-order
+put "sources.list.d/0 old mirror.list" <<'EOF'
+deb http://blank-in-name.example/debian bookworm main
+EOF
+put sources.list.d/0debian@old.sources <<'EOF'
+Types: deb
+URIs: http://at-in-name.example/debian
+Suites: bookworm
+Components: main
+EOF
+put sources.list.d/.0hidden.list <<'EOF'
+deb http://hidden.example/debian bookworm main
+EOF
+put sources.list.d/alpha.list <<'EOF'
+deb http://lower-case.example/debian bookworm main
+EOF
+put sources.list.d/Zeta.list <<'EOF'
+deb http://upper-case.example/debian bookworm main
+EOF
+expect_entry http://upper-case.example/debian
+
+# A line of blanks goes on with the field before it; only an empty line ends a stanza.
+row deb822-line-of-blanks-inside-a-stanza
+printf 'Types: deb\nURIs: http://deb.debian.org/debian\n \t\nSuites: bookworm\nComponents: main\nSigned-By: %s\n   \nArchitectures: amd64\n' \
+    "$KEYRING" | put sources.list.d/debian.sources
+expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
+
 row both-forms
 put sources.list <<'EOF'
 deb http://one-line.example/debian bookworm main
@@ -283,8 +334,88 @@ expect_none
 row no-sources-at-all
 expect_none
 
+# ---- the entry kept or not: add_source_suite on the row's apt directory ----
+
+as_root() { "$@"; }
+OTHER_KEYRING=/etc/apt/keyrings/other-archive-keyring.gpg
+BOOKWORM="Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: $KEYRING"
+DERIVED="Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: trixie
+Components: main
+Signed-By: $KEYRING"
+
+# Runs add_source_suite on the row; its exit code, and its messages in $WORK/err.
+add_suite() {
+    APT_DIR=$APT SOURCE_LIST=$APT/sources.list.d/launcher-trixie-src.sources
+    (add_source_suite) 2>"$WORK/err"
+}
+# After every run apt still reads the row's sources, and our file holds exactly $1 (none: "").
+expect_sources() {
+    apt_targets >/dev/null
+    [ -s "$WORK/apt-err" ] && grep -q '^E:' "$WORK/apt-err" && fail "apt refuses the sources:\n$(cat "$WORK/apt-err")"
+    local actual=
+    [ -f "$SOURCE_LIST" ] && actual=$(cat "$SOURCE_LIST")
+    [ "$actual" = "$1" ] || fail "our file holds\n$actual\nwanted\n$1"
+}
+expect_message() {
+    grep -q -- "$1" "$WORK/err" || fail "no message '$1' in:\n$(cat "$WORK/err")"
+}
+
+row adds-the-entry-apt-reads
+printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
+add_suite || fail "exit code $?: $(cat "$WORK/err")"
+expect_sources "$DERIVED"
+expect_message "adding $SOURCE_LIST"
+
+row keeps-the-entry-apt-reads
+printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
+printf '%s\n' "$DERIVED" | put sources.list.d/launcher-trixie-src.sources
+add_suite || fail "exit code $?: $(cat "$WORK/err")"
+expect_sources "$DERIVED"
+[ -s "$WORK/err" ] && fail "messages: $(cat "$WORK/err")"
+
+# The suite's sources are reachable already: a deb-src entry of the archive for trixie with main.
+row adds-nothing-when-trixie-sources-are-there
+printf 'Types: deb deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm trixie\nComponents: main\nSigned-By: %s\n' \
+    "$OTHER_KEYRING" | put sources.list.d/debian.sources
+add_suite || fail "exit code $?: $(cat "$WORK/err")"
+expect_sources ""
+expect_message "already hold a deb-src entry for trixie; adding none"
+
+# A trixie entry for the same mirror with another keyring: apt would refuse every command.
+row conflicting-keyring-stops-with-apt-working
+printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
+printf 'deb [signed-by=%s] http://deb.debian.org/debian trixie main\n' "$OTHER_KEYRING" | put sources.list.d/trixie.list
+add_suite && fail "succeeded"
+expect_sources ""
+expect_message "error: apt refuses the trixie source entry .*none was added: Conflicting values set for option Signed-By"
+
+# The same machine with the file an earlier bootstrap left: removed, then the same stop.
+row refused-file-of-an-earlier-run-is-removed
+printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
+printf 'deb [signed-by=%s] http://deb.debian.org/debian trixie main\n' "$OTHER_KEYRING" | put sources.list.d/trixie.list
+printf '%s\n' "$DERIVED" | put sources.list.d/launcher-trixie-src.sources
+add_suite && fail "succeeded"
+expect_sources ""
+expect_message "removing $SOURCE_LIST, which apt refuses: Conflicting values set for option Signed-By"
+expect_message "error: apt refuses the trixie source entry"
+
+# A refused file whose entry, derived again, apt reads: replaced.
+row refused-file-is-derived-again
+printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm trixie\nComponents: main\nSigned-By: %s\n' \
+    "$KEYRING" | put sources.list.d/debian.sources
+printf '%s\n' "${DERIVED/$KEYRING/$OTHER_KEYRING}" | put sources.list.d/launcher-trixie-src.sources
+add_suite || fail "exit code $?: $(cat "$WORK/err")"
+expect_sources "$DERIVED"
+expect_message "removing $SOURCE_LIST, which apt refuses"
+
 if [ "$FAILURES" -gt 0 ]; then
     echo "$FAILURES row(s) failed" >&2
     exit 1
 fi
-echo "every row gives the expected entry"
+echo "every row gives the expected entry, and apt reads every source file left"

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# The demo's report on runs that left parts missing or empty: it names them in its closing
-# "demo: FAILED: ..." line and exits 1, never with a traceback.
+# The demo's report on runs that left parts missing, empty, unreadable or without the keys they
+# should hold: it names them in its closing "demo: FAILED: ..." line and exits 1, never with a
+# traceback.
 #
 # usage: DemoReportTest.sh REPORT   (the path of scripts/demo/report.py)
 set -uo pipefail
 
 REPORT=$1
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
+# shellcheck source=../scripts/ScriptTest.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/ScriptTest.sh"
 
-# One case: the demo directory as a run left it, and the problem the closing line must name.
+# One case: the demo directory as a run left it, and the problem the closing line must name. The
+# launcher's exit code as the demo hands it over is $STATUS (0 when unset).
 check() {
     local name=$1 expected=$2 status=0 last
-    python3 "$REPORT" 0 0 no "$WORK/$name" "$WORK/$name/launcher/1.0.0.0" Company \
+    python3 "$REPORT" "${STATUS:-0}" 0 no "$WORK/$name" "$WORK/$name/launcher/1.0.0.0" Company \
         >"$WORK/$name.out" 2>"$WORK/$name.err" || status=$?
     last=$(tail -n1 "$WORK/$name.out")
     [ "$status" -eq 1 ] || fail "$name: exit code $status, expected 1"
@@ -38,5 +38,27 @@ printf '' >"$WORK/bad-json/zev-record.ok.json"
 check bad-json "no swap response"
 check bad-json "ZEV.exe was not started"
 
-[ "$FAILURES" -eq 0 ] || exit 1
-echo "the report names every missing or empty part in its closing line"
+# Both are JSON objects, but without the keys the report shows.
+mkdir -p "$WORK/no-keys/launcher/1.0.0.0"
+printf '{}' >"$WORK/no-keys/launcher/1.0.0.0/app.replace.resp.dat"
+printf '{}' >"$WORK/no-keys/zev-record.ok.json"
+check no-keys "the swap response lacks its result or file lists"
+check no-keys "the record of ZEV.exe lacks its command line or working directory"
+
+# The keys are there, but a refused file has no error code and the command line is no text.
+mkdir -p "$WORK/other-forms/launcher/1.0.0.0"
+printf '{"reportData":{"result":0},"need_replace_file_list":[{"name":"core.dll"}],"failed_replace_file_list":[{"name":"core.dll"}]}' \
+    >"$WORK/other-forms/launcher/1.0.0.0/app.replace.resp.dat"
+printf '{"command_line":5,"working_directory":"C:/"}' >"$WORK/other-forms/zev-record.ok.json"
+check other-forms "the swap response lacks its result or file lists"
+check other-forms "the record of ZEV.exe lacks its command line or working directory"
+
+# The registry's printout cannot be read (a directory stands in its place).
+mkdir -p "$WORK/unreadable/launcher/1.0.0.0" "$WORK/unreadable/registry.txt"
+check unreadable "registry key Software\\<company>\\ZEV\\7_2 missing"
+
+# What nothing in the report foresees, here an exit code that is no number, still ends in the verdict.
+mkdir -p "$WORK/unforeseen/launcher/1.0.0.0"
+STATUS=x check unforeseen "the report stopped: ValueError"
+
+finish "the report names every missing, empty, unreadable or malformed part in its closing line"

@@ -15,6 +15,8 @@
 
 namespace launcher_common {
 
+struct DeviceInfoRecord;
+
 // Whether the system is Windows 8 (6.2) or later, by VerifyVersionInfoW.
 bool IsWindows8OrLater();
 
@@ -62,6 +64,8 @@ using DiskFreeSpaceCall = std::function<BOOL(LPCWSTR root, PULARGE_INTEGER avail
 // available to the caller); {0, 0} when there is no answer.
 std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfoForTesting(
     const std::string& path, const DiskFreeSpaceCall& getDiskFreeSpaceEx = GetDiskFreeSpaceExW);
+// The device part of the data-upload record, its volume figures taken from this call.
+DeviceInfoRecord DeviceInfoRecordForTesting(const DiskFreeSpaceCall& getDiskFreeSpaceEx);
 // Storage type code of the drive of a UTF-8 path, remembered per drive for the process.
 int GetDiskTypeForTesting(const std::string& path, const StorageQueryCalls& calls);
 // Storage type code of a drive such as C:, asked from the device.

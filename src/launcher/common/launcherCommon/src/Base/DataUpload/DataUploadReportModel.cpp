@@ -223,6 +223,14 @@ nlohmann::json PerSubKeyPrefix(ValueOf valueOf)
     return entries;
 }
 
+// "remain_space" and "disk_space": the volume of the install path, in whole MiB.
+void GatherDiskSpace(DeviceInfoRecord& record, const DiskFreeSpaceCall& getDiskFreeSpaceEx)
+{
+    const auto [totalBytes, freeBytes] = GetDiskSpaceInfo(GetInstallPath(), getDiskFreeSpaceEx);
+    record.remain_space = ProductEntry(freeBytes >> 20);
+    record.disk_space = ProductEntry(totalBytes >> 20);
+}
+
 } // namespace
 
 ReportHeaderRecord::ReportHeaderRecord()
@@ -265,9 +273,7 @@ DeviceInfoRecord::DeviceInfoRecord()
         total_memory = memory.ullTotalPhys >> 20;
     }
 
-    const auto [totalBytes, freeBytes] = GetDiskSpaceInfo(GetInstallPath());
-    remain_space = ProductEntry(freeBytes >> 20);
-    disk_space = ProductEntry(totalBytes >> 20);
+    GatherDiskSpace(*this, GetDiskFreeSpaceExW);
     v2_game_device_id = PerSubKeyPrefix([this](const std::string&) { return device_id; });
 }
 
@@ -311,6 +317,13 @@ std::pair<std::uint64_t, std::uint64_t> GetDiskSpaceInfoForTesting(const std::st
                                                                    const DiskFreeSpaceCall& getDiskFreeSpaceEx)
 {
     return GetDiskSpaceInfo(path, getDiskFreeSpaceEx);
+}
+
+DeviceInfoRecord DeviceInfoRecordForTesting(const DiskFreeSpaceCall& getDiskFreeSpaceEx)
+{
+    DeviceInfoRecord record;
+    GatherDiskSpace(record, getDiskFreeSpaceEx);
+    return record;
 }
 
 int GetDiskTypeForTesting(const std::string& path, const StorageQueryCalls& calls)
