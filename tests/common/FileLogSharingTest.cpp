@@ -1,5 +1,6 @@
 // Several launchers started together append to one launcher.log: every record of every process
-// must land whole, none overwritten by another process's record.
+// must land whole, none overwritten by another process's record, none lost to a rotation, and a
+// peer that holds the file's lock or died holding it must not stall the others.
 #include <windows.h>
 
 #include <algorithm>
@@ -8,12 +9,14 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
 #include "KernelObjects.h"
+#include "LauncherCommon/Common/LogFileLock.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LogLines.h"
@@ -21,77 +24,256 @@
 
 namespace {
 
-constexpr int kProcesses = 8;
-constexpr std::uint32_t kRecords = 600;
+constexpr std::uint64_t kLimit = 20971520;
+constexpr const char* kWaitedOutNote = "Another process has held the lock of launcher.log";
 
 // The messages of one process in the order they reached the file: the six empty records and the
 // start banner, "record 1" to "record N", the end banner.
-std::vector<std::string> ExpectedMessages()
+std::vector<std::string> ExpectedMessages(std::uint32_t records)
 {
     std::vector<std::string> messages(6, "");
     messages.push_back(test_support::kStartBanner);
-    for (std::uint32_t i = 1; i <= kRecords; ++i) {
+    for (std::uint32_t i = 1; i <= records; ++i) {
         messages.push_back("record " + std::to_string(i));
     }
     messages.push_back(test_support::kEndBanner);
     return messages;
 }
 
+// Lines of earlier runs, numbered, about 100 bytes each, up to size bytes at the most.
+std::string EarlierLines(const std::string& stem, std::uint64_t size)
+{
+    std::string text;
+    const std::string padding(80, '.');
+    for (std::uint64_t i = 0;; ++i) {
+        const std::string line = stem + " " + std::to_string(i) + " " + padding + "\r\n";
+        if (text.size() + line.size() > size) {
+            return text;
+        }
+        text += line;
+    }
+}
+
+class FileLogSharingTest : public ::testing::Test {
+protected:
+    FileLogSharingTest()
+    {
+        std::filesystem::create_directory(logDir_);
+        start_.reset(CreateEventW(nullptr, TRUE, FALSE, startName_.c_str()));
+    }
+
+    std::filesystem::path logFile(const wchar_t* name = L"launcher.log") const { return logDir_ / name; }
+
+    // Starts probes that open the log, wait for the start event and each write records, as fast
+    // as they can or each once the one before is in the file (question "logpaced").
+    void startWriters(int processes, std::uint32_t records, const std::wstring& question = L"logtogether")
+    {
+        for (int i = 0; i < processes; ++i) {
+            const std::wstring index = std::to_wstring(writers_.size());
+            writers_.push_back(test_support::StartProgram(
+                test_support::HostPath(LAUNCHER_PROBE_PATH),
+                L"\"" + (dir_ / (L"answers-" + index + L".txt")).wstring() + L"\" " + question + L" \"" +
+                    logDir_.wstring() + L"\" " + std::to_wstring(records) + L" " + startName_));
+            ASSERT_TRUE(writers_.back().valid());
+        }
+    }
+
+    // Lets the writers go and waits for them, each within the bound that only ends a hung run.
+    void runWriters()
+    {
+        // Each probe has its log open before it waits, so all of them write into one file at once.
+        Sleep(500);
+        SetEvent(start_.get());
+        for (std::size_t i = 0; i < writers_.size(); ++i) {
+            const DWORD waited = WaitForSingleObject(writers_[i].get(), test_support::kHangGuardMs);
+            EXPECT_EQ(waited, WAIT_OBJECT_0) << "writer " << i << " did not end";
+            if (waited != WAIT_OBJECT_0) {
+                TerminateProcess(writers_[i].get(), 1);
+                WaitForSingleObject(writers_[i].get(), test_support::kHangGuardMs);
+                continue;
+            }
+            DWORD exitCode = 1;
+            GetExitCodeProcess(writers_[i].get(), &exitCode);
+            EXPECT_EQ(exitCode, 0u);
+            EXPECT_EQ(test_support::ReadAnswers(dir_ / (L"answers-" + std::to_wstring(i) + L".txt")),
+                      std::vector<std::wstring>{L"started together"});
+        }
+    }
+
+    // Every line of text is a whole record, and each writer's records are all there in order.
+    void expectEveryRecordWhole(const std::string& text, std::uint32_t records) const
+    {
+        const std::regex wholeLine(
+            R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\]\[(\d+):\d+\]\[(info|warning)\]:.*)");
+        std::map<std::string, std::vector<std::string>> messagesByProcess;
+        int brokenLines = 0;
+        for (const std::string& line : test_support::Lines(text)) {
+            std::smatch match;
+            if (!std::regex_match(line, match, wholeLine)) {
+                if (++brokenLines <= 3) {
+                    ADD_FAILURE() << "not a whole record: " << line.substr(0, 200);
+                }
+                continue;
+            }
+            if (match[2] == "info") {
+                messagesByProcess[match[1]].push_back(test_support::TextOf(test_support::MessageOf(line)));
+            }
+        }
+        EXPECT_EQ(brokenLines, 0);
+        EXPECT_EQ(messagesByProcess.size(), writers_.size());
+        const std::vector<std::string> expected = ExpectedMessages(records);
+        for (const auto& [process, messages] : messagesByProcess) {
+            const auto [seen, wanted] =
+                std::mismatch(messages.begin(), messages.end(), expected.begin(), expected.end());
+            EXPECT_TRUE(seen == messages.end() && wanted == expected.end())
+                << "process " << process << ": " << messages.size() << " records, the first one out of place: \""
+                << (seen == messages.end() ? "(none)" : *seen) << "\" where \""
+                << (wanted == expected.end() ? "(none)" : *wanted) << "\" belongs";
+        }
+    }
+
+    // How many lines of text carry the note of a wait that ran out.
+    static std::size_t waitedOutNotes(const std::string& text)
+    {
+        const auto lines = test_support::Lines(text);
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return test_support::MessageOf(line).starts_with(kWaitedOutNote);
+        }));
+    }
+
+    const test_support::TempDir dir_;
+    const std::filesystem::path logDir_ = dir_ / L"logs";
+    const std::wstring startName_ = Utf8ToWide(test_support::UniqueObjectName("launcher-test-log-together"));
+    launcher_common::UniqueHandle start_;
+    std::vector<launcher_common::UniqueHandle> writers_;
+};
+
 } // namespace
 
-TEST(FileLogSharingTest, ProcessesLoggingAtOnceEachLandEveryRecordWhole)
+TEST_F(FileLogSharingTest, ProcessesLoggingAtOnceEachLandEveryRecordWhole)
+{
+    constexpr std::uint32_t kRecords = 600;
+    startWriters(8, kRecords);
+    runWriters();
+    const std::string text = test_support::ReadFileBytes(logFile());
+    expectEveryRecordWhole(text, kRecords);
+    EXPECT_EQ(waitedOutNotes(text), 0u);
+}
+
+// The log is just under its limit when several launchers write at once: the limit is crossed once,
+// so the files move up one place once; every earlier line stays (the old first backup becomes the
+// second, the old log the first backup), and every record of every run lands whole after it.
+TEST_F(FileLogSharingTest, ProcessesCrossingTheLimitTogetherRotateOnceAndLoseNoLine)
+{
+    constexpr std::uint32_t kRecords = 200;
+    const std::string earlierLog = EarlierLines("earlier log", kLimit - 4096);
+    const std::string earlierBackup = EarlierLines("earlier first backup", 1024 * 1024);
+    test_support::WriteFileBytes(logFile(), earlierLog);
+    test_support::WriteFileBytes(logFile(L"launcher.1.log"), earlierBackup);
+    test_support::WriteFileBytes(logFile(L"launcher.2.log"), "the backup one rotation drops\r\n");
+
+    startWriters(8, kRecords);
+    runWriters();
+
+    EXPECT_TRUE(test_support::ReadFileBytes(logFile(L"launcher.2.log")) == earlierBackup)
+        << "the first backup did not move up exactly once";
+    const std::string firstBackup = test_support::ReadFileBytes(logFile(L"launcher.1.log"));
+    ASSERT_TRUE(firstBackup.starts_with(earlierLog)) << "the earlier log did not become the first backup whole";
+    EXPECT_LE(firstBackup.size(), kLimit);
+    EXPECT_FALSE(std::filesystem::exists(logFile(L"launcher.3.log")));
+    const std::string text = firstBackup.substr(earlierLog.size()) + test_support::ReadFileBytes(logFile());
+    expectEveryRecordWhole(text, kRecords);
+}
+
+// A peer killed while it holds the lock leaves it abandoned: the others take it at once, and none
+// of them waits for it to run out.
+TEST_F(FileLogSharingTest, APeerKilledHoldingTheLockStallsNoOne)
+{
+    constexpr std::uint32_t kRecords = 50;
+    test_support::WriteFileBytes(logFile(), "");
+    const std::wstring heldName = Utf8ToWide(test_support::UniqueObjectName("launcher-test-log-held"));
+    const launcher_common::UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, heldName.c_str()));
+    ASSERT_TRUE(held.valid());
+    const launcher_common::UniqueHandle peer = test_support::StartProgram(
+        test_support::HostPath(LAUNCHER_PROBE_PATH), L"\"" + (dir_ / L"peer.txt").wstring() + L"\" loglock \"" +
+                                                         logFile().wstring() + L"\" " + heldName);
+    ASSERT_TRUE(peer.valid());
+    ASSERT_EQ(WaitForSingleObject(held.get(), test_support::kHangGuardMs), WAIT_OBJECT_0) << "the peer took no lock";
+    // Kept open, so the lock outlives the processes that use it and can be looked at afterwards.
+    const launcher_common::UniqueHandle lock(
+        OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, LogFileLock::nameFor(logFile().wstring()).c_str()));
+    ASSERT_TRUE(lock.valid());
+    TerminateProcess(peer.get(), 1);
+    ASSERT_EQ(WaitForSingleObject(peer.get(), test_support::kHangGuardMs), WAIT_OBJECT_0);
+
+    startWriters(3, kRecords);
+    runWriters();
+    const std::string text = test_support::ReadFileBytes(logFile());
+    expectEveryRecordWhole(text, kRecords);
+    EXPECT_EQ(waitedOutNotes(text), 0u) << text;
+    // The writer that found the lock abandoned gave it back: it is free, not abandoned again.
+    EXPECT_EQ(WaitForSingleObject(lock.get(), 0), WAIT_OBJECT_0);
+    ReleaseMutex(lock.get());
+}
+
+// A peer that holds the lock and does not let go costs a run one wait, not one per record: the run
+// ends well within the bound, says once that it wrote without the lock, and its records land. A
+// run without the lock does not rotate, even past the limit: the holder may be writing.
+TEST_F(FileLogSharingTest, APeerHoldingTheLockCostsTheRunOneWait)
+{
+    // At one wait per record the run would take minutes.
+    constexpr std::uint32_t kRecords = 40;
+    const std::string earlierLog = EarlierLines("earlier log", kLimit - 1024);
+    test_support::WriteFileBytes(logFile(), earlierLog);
+    LogFileLock peer(logFile().wstring());
+    ASSERT_EQ(peer.take(), LogFileLock::Outcome::Held);
+
+    startWriters(1, kRecords, L"logpaced");
+    runWriters();
+    EXPECT_EQ(peer.release(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(logFile(L"launcher.1.log")));
+    const std::string text = test_support::ReadFileBytes(logFile());
+    ASSERT_TRUE(text.starts_with(earlierLog));
+    expectEveryRecordWhole(text.substr(earlierLog.size()), kRecords);
+    EXPECT_EQ(waitedOutNotes(text), 1u);
+}
+
+// Every local spelling of the log's path names the same lock.
+TEST(LogFileLockTest, EverySpellingOfThePathNamesOneLock)
 {
     const test_support::TempDir dir;
-    const std::filesystem::path logDir = dir / L"logs";
-    std::filesystem::create_directory(logDir);
-    const std::wstring startName = Utf8ToWide(test_support::UniqueObjectName("launcher-test-log-together"));
-    const launcher_common::UniqueHandle start(CreateEventW(nullptr, TRUE, FALSE, startName.c_str()));
-    ASSERT_TRUE(start.valid());
+    const std::filesystem::path logDir = dir / L"Logs Directory";
+    std::filesystem::create_directories(logDir / L"sub");
+    const std::wstring plain = (logDir / L"launcher.log").wstring();
+    test_support::WriteFileBytes(plain, "");
+    std::wstring shortDir(MAX_PATH, L'\0');
+    shortDir.resize(GetShortPathNameW(logDir.c_str(), shortDir.data(), MAX_PATH));
+    ASSERT_FALSE(shortDir.empty());
+    ASSERT_NE(shortDir, logDir.wstring());
+    std::wstring upper = plain;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    std::wstring slashes = plain;
+    std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
 
-    std::vector<launcher_common::UniqueHandle> probes;
-    for (int i = 0; i < kProcesses; ++i) {
-        const std::filesystem::path answers = dir / (L"answers-" + std::to_wstring(i) + L".txt");
-        probes.push_back(test_support::StartProgram(test_support::HostPath(LAUNCHER_PROBE_PATH),
-                                                    L"\"" + answers.wstring() + L"\" logtogether \"" +
-                                                        logDir.wstring() + L"\" " + std::to_wstring(kRecords) +
-                                                        L" " + startName));
-        ASSERT_TRUE(probes.back().valid());
+    const std::wstring name = LogFileLock::nameFor(plain);
+    for (const std::wstring& spelling : {upper, slashes, (logDir / L"sub" / L".." / L"launcher.log").wstring(),
+                                         L"\\\\?\\" + plain, shortDir + L"\\launcher.log"}) {
+        EXPECT_EQ(LogFileLock::nameFor(spelling), name) << WideToUtf8(spelling);
     }
-    // Each probe has its log open before it waits, so all of them write into one file at once.
-    Sleep(500);
-    SetEvent(start.get());
-    for (const launcher_common::UniqueHandle& probe : probes) {
-        ASSERT_EQ(WaitForSingleObject(probe.get(), test_support::kHangGuardMs), WAIT_OBJECT_0);
-        DWORD exitCode = 1;
-        GetExitCodeProcess(probe.get(), &exitCode);
-        EXPECT_EQ(exitCode, 0u);
-    }
-    for (int i = 0; i < kProcesses; ++i) {
-        const auto answer = test_support::ReadAnswers(dir / (L"answers-" + std::to_wstring(i) + L".txt"));
-        EXPECT_EQ(answer, std::vector<std::wstring>{L"started together"});
-    }
+    EXPECT_NE(LogFileLock::nameFor((logDir / L"sub" / L"launcher.log").wstring()), name);
+}
 
-    const std::regex wholeLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\]\[(\d+):\d+\]\[info\]:.*)");
-    std::map<std::string, std::vector<std::string>> messagesByProcess;
-    int brokenLines = 0;
-    for (const std::string& line : test_support::Lines(test_support::ReadFileBytes(logDir / L"launcher.log"))) {
-        std::smatch match;
-        if (!std::regex_match(line, match, wholeLine)) {
-            if (++brokenLines <= 3) {
-                ADD_FAILURE() << "not a whole record: " << line;
-            }
-            continue;
-        }
-        messagesByProcess[match[1]].push_back(test_support::TextOf(test_support::MessageOf(line)));
-    }
-    EXPECT_EQ(brokenLines, 0);
-    ASSERT_EQ(messagesByProcess.size(), static_cast<std::size_t>(kProcesses));
-    const std::vector<std::string> expected = ExpectedMessages();
-    for (const auto& [process, messages] : messagesByProcess) {
-        const auto [seen, wanted] = std::mismatch(messages.begin(), messages.end(), expected.begin(), expected.end());
-        EXPECT_TRUE(seen == messages.end() && wanted == expected.end())
-            << "process " << process << ": " << messages.size() << " records, the first one out of place: \""
-            << (seen == messages.end() ? "(none)" : *seen) << "\" where \""
-            << (wanted == expected.end() ? "(none)" : *wanted) << "\" belongs";
-    }
+// A mutex is released by the thread that took it; the system's refusal from any other thread is
+// passed on, and the lock no longer counts as held.
+TEST(LogFileLockTest, AReleaseTheSystemRefusesIsReported)
+{
+    const test_support::TempDir dir;
+    const std::wstring path = (dir / L"launcher.log").wstring();
+    test_support::WriteFileBytes(path, "");
+    LogFileLock lock(path);
+    ASSERT_EQ(lock.take(), LogFileLock::Outcome::Held);
+    unsigned long error = 0;
+    std::thread([&] { error = lock.release(); }).join();
+    EXPECT_EQ(error, static_cast<unsigned long>(ERROR_NOT_OWNER));
+    EXPECT_FALSE(lock.held());
 }

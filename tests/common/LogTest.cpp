@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "LauncherCommon/Common/FileLogBackend.h"
+#include "LauncherCommon/Common/StringUtils.h"
+#include "LauncherCommon/Common/UniqueHandle.h"
 #include "LogLines.h"
 #include "RecordingLogHandler.h"
 #include "TestSupport.h"
@@ -292,6 +295,67 @@ TEST_F(FileLogTest, RotatesPastTwentyMebibytesKeepingTwoBackups)
     EXPECT_FALSE(std::filesystem::exists(dir_ / "launcher.3.log"));
     EXPECT_LT(std::filesystem::file_size(logFile()), 4096u);
     EXPECT_EQ(MessageOf(readLines().back()), kEndBanner);
+}
+
+// A rotation that cannot move a file (another program holds it open without delete sharing, or
+// holds the backup a move would replace) leaves every file where it is: the log grows past its
+// limit instead of being cut, says so once however often the rotation is tried again, and a
+// later run rotates once the file is free.
+TEST_F(FileLogTest, ARotationRefusedByAHolderKeepsEveryFileAndAppends)
+{
+    struct HolderCase {
+        const wchar_t* held;
+        const char* note;
+    };
+    const HolderCase cases[] = {
+        {L"launcher.log", "launcher.log was not rotated: moving launcher.log failed with error 32"},
+        {L"launcher.1.log", "launcher.log was not rotated: moving launcher.1.log failed with error 32"},
+        {L"launcher.2.log", "launcher.log was not rotated: moving launcher.1.log failed with error 5"},
+    };
+    const std::uintmax_t limit = 20971520;
+    const std::string earlier = std::string(limit - 1000, 'a') + "\r\n";
+    for (const HolderCase& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.held));
+        const test_support::TempDir dir;
+        test_support::WriteFileBytes(dir / L"launcher.log", earlier);
+        test_support::WriteFileBytes(dir / L"launcher.1.log", "first backup\r\n");
+        test_support::WriteFileBytes(dir / L"launcher.2.log", "second backup\r\n");
+        launcher_common::UniqueHandle holder(CreateFileW((dir / c.held).c_str(), GENERIC_READ,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder.valid());
+
+        LogSettings::init(dir.path().wstring(), LogLevel::Info, nullptr);
+        for (const char* text : {"first past the limit", "second past the limit", "third past the limit"}) {
+            LOG_INFO << text << ' ' << std::string(900, 'x');
+            // Each in a turn of its own: the worker has written it before the next one comes.
+            bool written = false;
+            for (DWORD waited = 0; !written && waited < kWorkerWaitMs; waited += 20) {
+                Sleep(20);
+                written = test_support::ReadFileBytes(dir / L"launcher.log").find(text) != std::string::npos;
+            }
+            EXPECT_TRUE(written) << text;
+        }
+        LogSettings::shutdown();
+
+        EXPECT_EQ(test_support::ReadFileBytes(dir / L"launcher.1.log"), "first backup\r\n");
+        EXPECT_EQ(test_support::ReadFileBytes(dir / L"launcher.2.log"), "second backup\r\n");
+        const std::string text = test_support::ReadFileBytes(dir / L"launcher.log");
+        ASSERT_TRUE(text.starts_with(earlier)) << "the log was cut";
+        const auto lines = Lines(text.substr(earlier.size()));
+        const auto notes = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return MessageOf(line).starts_with(c.note) && LevelOf(line) == "warning";
+        });
+        EXPECT_EQ(notes, 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(MessageOf(lines.back()), kEndBanner);
+
+        holder.reset();
+        LogSettings::init(dir.path().wstring(), LogLevel::Info, nullptr);
+        LogSettings::shutdown();
+        EXPECT_EQ(test_support::ReadFileBytes(dir / L"launcher.1.log"), text);
+        EXPECT_EQ(test_support::ReadFileBytes(dir / L"launcher.2.log"), "first backup\r\n");
+    }
 }
 
 TEST_F(FileLogTest, RecordsOutsideTheLevelRangeAreNotWritten)

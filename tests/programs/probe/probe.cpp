@@ -17,6 +17,11 @@
 //   probe OUT logtogether DIR N EVENT  starts the file log in DIR, waits for the event EVENT to be
 //                                set (so that several probes write at once), writes N info records
 //                                "record i" and shuts the log down
+//   probe OUT logpaced DIR N EVENT  as logtogether, but each record only once the one before has
+//                                reached the end of launcher.log, so each is written on its own
+//   probe OUT loglock FILE EVENT  takes the lock of the log file FILE, sets the event EVENT and
+//                                waits, holding it, until it is killed; answers only when it could
+//                                not take the lock
 //   probe OUT stackguard         the stack-protector canary of this process, in hex
 //   probe OUT overrun N          writes N bytes 'x' into a protected 16-byte stack buffer and
 //                                answers its first byte; past its end the canary check ends the
@@ -33,6 +38,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -44,6 +50,7 @@
 #include "LauncherCommon/Base/LogEventReporter.h"
 #include "LauncherCommon/Base/TelemetryManager.h"
 #include "LauncherCommon/Common/Log.h"
+#include "LauncherCommon/Common/LogFileLock.h"
 #include "LauncherCommon/Common/LogHandler.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/SharedMem.h"
@@ -85,6 +92,23 @@ std::wstring EnvironmentVariable(const wchar_t* name)
     std::wstring value(size, L'\0');
     value.resize(GetEnvironmentVariableW(name, value.data(), size));
     return L"=" + value;
+}
+
+// Waits, a minute at the most, until the file ends with text.
+void WaitForLogEnd(const std::wstring& path, const std::string& text)
+{
+    for (int tries = 0; tries < 6000; ++tries, Sleep(10)) {
+        std::ifstream in(std::filesystem::path(path), std::ios::binary | std::ios::ate);
+        const std::streamoff size = in.tellg();
+        if (size < static_cast<std::streamoff>(text.size())) {
+            continue;
+        }
+        std::string end(text.size(), '\0');
+        in.seekg(size - static_cast<std::streamoff>(text.size()));
+        if (in.read(end.data(), static_cast<std::streamsize>(end.size())) && end == text) {
+            return;
+        }
+    }
 }
 
 std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_t** requests)
@@ -129,7 +153,7 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         }
         LogSettings::shutdown();
         lines.push_back(std::to_wstring(records));
-    } else if (question == L"logtogether" && count == 3) {
+    } else if ((question == L"logtogether" || question == L"logpaced") && count == 3) {
         LogSettings::init(requests[0], LogLevel::Info, nullptr);
         const launcher_common::UniqueHandle start(OpenEventW(SYNCHRONIZE, FALSE, requests[2]));
         if (start.valid()) {
@@ -138,9 +162,20 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         const auto records = static_cast<std::uint32_t>(std::stoul(requests[1]));
         for (std::uint32_t i = 1; i <= records; ++i) {
             LOG_INFO << "record " << i;
+            if (question == L"logpaced") {
+                WaitForLogEnd(std::wstring(requests[0]) + L"\\launcher.log", "record " + std::to_string(i) + "\r\n");
+            }
         }
         LogSettings::shutdown();
         lines.push_back(start.valid() ? L"started together" : L"no start event");
+    } else if (question == L"loglock" && count == 2) {
+        LogFileLock lock(requests[0]);
+        const launcher_common::UniqueHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, requests[1]));
+        if (lock.take() == LogFileLock::Outcome::Held && held.valid()) {
+            SetEvent(held.get());
+            Sleep(INFINITE);
+        }
+        lines.push_back(L"not held");
     } else if (question == L"stackguard") {
         wchar_t hex[17] = {};
         std::swprintf(hex, 17, L"%016llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(__stack_chk_guard)));

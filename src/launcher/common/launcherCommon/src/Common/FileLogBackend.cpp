@@ -29,14 +29,13 @@ bool IsSpdlogLevel(int level)
 void StartLogger(const std::wstring& logDir, int threshold)
 {
     const std::wstring path = (std::filesystem::path(logDir) / kLogFileName).wstring();
-    auto fileLock = std::make_shared<LogFileLock>(path);
+    // Appends to an existing file: no rotation on open.
+    auto sink = std::make_shared<SharedRotatingFileSink>(path, kMaxFileSize, kMaxBackups);
     // The worker ends its turn before it ends: a mutex its owner thread leaves behind is abandoned.
-    spdlog::init_thread_pool(kQueueSize, 1, [] {}, [fileLock] { fileLock->release(); });
+    spdlog::init_thread_pool(kQueueSize, 1, [] {}, [sink] { sink->endTurn(); });
     // Asked on the worker only, while the pool that runs it exists.
     spdlog::details::thread_pool* pool = spdlog::thread_pool().get();
-    // Appends to an existing file: no rotation on open.
-    auto sink = std::make_shared<SharedRotatingFileSink>(path, kMaxFileSize, kMaxBackups, fileLock,
-                                                         [pool] { return pool->queue_size() != 0; });
+    sink->setMorePending([pool] { return pool->queue_size() != 0; });
     auto logger = std::make_shared<spdlog::async_logger>(kLoggerName, std::move(sink), spdlog::thread_pool(),
                                                          spdlog::async_overflow_policy::block);
     spdlog::set_default_logger(logger);

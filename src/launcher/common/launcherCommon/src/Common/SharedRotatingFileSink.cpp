@@ -1,111 +1,163 @@
 #include "SharedRotatingFileSink.h"
 
-#include <windows.h>
-
-#include <cstdint>
-#include <cwchar>
+#include <filesystem>
 #include <utility>
 
-#include "LauncherCommon/Common/Paths.h"
+#include "LauncherCommon/Common/StringUtils.h"
+#include "LogFileRotation.h"
 
 namespace {
 
-// A peer that holds the lock longer than this is stuck; writing without the lock then risks one
-// record, waiting on would stop this run's log.
-constexpr DWORD kLockWaitMs = 5000;
-// Records written under one taking of the lock at the most (a few milliseconds of writing), so
-// that a long burst of one process leaves the others their turns.
+// Records written in one turn at the most (a few milliseconds of writing), so that a long burst
+// of one process leaves the others their turns.
 constexpr std::size_t kRecordsPerTurn = 1024;
 
-// The same file reached by another spelling of its path (case, "/" or "..") gets the same name.
-std::wstring CanonicalPath(const std::wstring& path)
+// The file exists and can be written, or spdlog_ex says why not; the lock is named after it.
+const std::wstring& OpenedOnce(const std::wstring& path)
 {
-    std::wstring canonical = GetFullPath(path);
-    if (canonical.empty()) {
-        canonical = path;
-    }
-    CharUpperBuffW(canonical.data(), static_cast<DWORD>(canonical.size()));
-    return canonical;
-}
-
-// Kernel object names may not hold a backslash and are limited in length: the path's FNV-1a hash
-// stands for it.
-std::wstring MutexName(const std::wstring& path)
-{
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const wchar_t c : CanonicalPath(path)) {
-        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
-    }
-    wchar_t name[64] = {};
-    std::swprintf(name, 64, L"Local\\launcher-log-%016llx", static_cast<unsigned long long>(hash));
-    return name;
+    spdlog::details::file_helper file;
+    file.open(path);
+    return path;
 }
 
 } // namespace
 
-LogFileLock::LogFileLock(const std::wstring& path) : mutex_(CreateMutexW(nullptr, FALSE, MutexName(path).c_str()))
+SharedRotatingFileSink::SharedRotatingFileSink(const std::wstring& path, std::size_t maxSize, std::size_t maxBackups)
+    : path_(path),
+      fileName_(WideToUtf8(std::filesystem::path(path).filename().wstring())),
+      maxSize_(maxSize),
+      maxBackups_(maxBackups),
+      lock_(OpenedOnce(path)),
+      morePending_([] { return false; })
 {
 }
 
-void LogFileLock::take()
+void SharedRotatingFileSink::setMorePending(std::function<bool()> morePending)
 {
-    if (held_ || !mutex_.valid()) {
-        return;
-    }
-    // An abandoned mutex is owned all the same: its holder ended, the file is free.
-    const DWORD result = WaitForSingleObject(mutex_.get(), kLockWaitMs);
-    held_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    std::lock_guard<std::mutex> guard(mutex_);
+    morePending_ = std::move(morePending);
 }
 
-void LogFileLock::release()
+void SharedRotatingFileSink::endTurn()
 {
-    if (held_) {
-        ReleaseMutex(mutex_.get());
-        held_ = false;
-    }
-}
-
-SharedRotatingFileSink::SharedRotatingFileSink(const std::wstring& path, std::size_t maxSize, std::size_t maxFiles,
-                                               std::shared_ptr<LogFileLock> lock, std::function<bool()> morePending)
-    : file_(path, maxSize, maxFiles, false), lock_(std::move(lock)), morePending_(std::move(morePending))
-{
+    std::lock_guard<std::mutex> guard(mutex_);
+    endTurnNow();
 }
 
 void SharedRotatingFileSink::sink_it_(const spdlog::details::log_msg& msg)
 {
-    lock_->take();
-    file_.log(msg);
-    // Still under the lock: a record left in the stream's buffer would reach the file later, at
-    // another process's end of it.
-    file_.flush();
-    if (++recordsUnderLock_ >= kRecordsPerTurn) {
-        recordsUnderLock_ = 0;
-        lock_->release();
+    if (!inTurn_) {
+        beginTurn();
+    }
+    try {
+        writeRecord(msg);
+    } catch (...) {
+        endTurnNow();
+        throw;
+    }
+    if (++recordsInTurn_ >= kRecordsPerTurn) {
+        endTurnNow();
         return;
     }
-    releaseUnlessMorePending();
+    endTurnUnlessMorePending();
 }
 
 void SharedRotatingFileSink::flush_()
 {
-    // Every record was flushed as it was written; what is left is to end the lock's turn.
-    releaseUnlessMorePending();
+    // Every record was flushed as it was written; what is left is to end the turn.
+    endTurnUnlessMorePending();
 }
 
-void SharedRotatingFileSink::set_pattern_(const std::string& pattern)
+void SharedRotatingFileSink::beginTurn()
 {
-    file_.set_pattern(pattern);
+    const LogFileLock::Outcome outcome = lock_.take();
+    mayRotate_ = outcome == LogFileLock::Outcome::Held || outcome == LogFileLock::Outcome::Alone;
+    if (outcome == LogFileLock::Outcome::WaitedOut) {
+        note(WaitedOut, "Another process has held the lock of " + fileName_ + " for " +
+                            std::to_string(LogFileLock::kStuckAfterMs) + " ms: writing without it until it is free");
+    }
+    try {
+        file_.open(path_);
+    } catch (...) {
+        releaseLock();
+        throw;
+    }
+    size_ = file_.size();
+    inTurn_ = true;
+    rotationTried_ = false;
+    recordsInTurn_ = 0;
 }
 
-void SharedRotatingFileSink::set_formatter_(std::unique_ptr<spdlog::formatter> formatter)
-{
-    file_.set_formatter(std::move(formatter));
-}
-
-void SharedRotatingFileSink::releaseUnlessMorePending()
+void SharedRotatingFileSink::endTurnUnlessMorePending()
 {
     if (!morePending_()) {
-        recordsUnderLock_ = 0;
-        lock_->release();
+        endTurnNow();
+    }
+}
+
+void SharedRotatingFileSink::endTurnNow()
+{
+    if (!inTurn_) {
+        return;
+    }
+    inTurn_ = false;
+    file_.close();
+    releaseLock();
+}
+
+void SharedRotatingFileSink::releaseLock()
+{
+    if (const unsigned long error = lock_.release(); error != 0) {
+        note(ReleaseRefused, "Releasing the lock of " + fileName_ + " failed with error " + std::to_string(error));
+    }
+}
+
+void SharedRotatingFileSink::writeRecord(const spdlog::details::log_msg& msg)
+{
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    // A file left empty (a full disk) is not rotated over and over.
+    if (mayRotate_ && !rotationTried_ && size_ > 0 && size_ + line.size() > maxSize_) {
+        rotate();
+    }
+    for (const std::string& text : std::exchange(pendingNotes_, {})) {
+        spdlog::memory_buf_t noteLine;
+        formatter_->format(spdlog::details::log_msg(spdlog::string_view_t(), spdlog::level::warn, text), noteLine);
+        append(noteLine);
+    }
+    append(line);
+}
+
+void SharedRotatingFileSink::append(const spdlog::memory_buf_t& line)
+{
+    file_.write(line);
+    // Still in the turn: a record left in the stream's buffer would reach the file later, at
+    // another process's end of it.
+    file_.flush();
+    size_ += line.size();
+}
+
+void SharedRotatingFileSink::rotate()
+{
+    // Once a turn: a file that cannot be moved now is not tried again for every record.
+    rotationTried_ = true;
+    file_.close();
+    const LogRotation rotation = RotateLogFiles(path_, maxBackups_);
+    // The fresh file after a rotation, the same one after a refusal: appended to either way.
+    file_.open(path_);
+    size_ = file_.size();
+    if (!rotation.rotated) {
+        note(RotationRefused, fileName_ + " was not rotated: moving " +
+                                  WideToUtf8(std::filesystem::path(rotation.refusedFile).filename().wstring()) +
+                                  " failed with error " + std::to_string(rotation.error) +
+                                  "; it grows past its limit until a rotation gets through");
+    }
+}
+
+void SharedRotatingFileSink::note(Note kind, const std::string& text)
+{
+    if (!noted_[kind]) {
+        noted_[kind] = true;
+        pendingNotes_.push_back(text);
     }
 }

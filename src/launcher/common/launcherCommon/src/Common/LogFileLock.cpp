@@ -1,0 +1,92 @@
+#include "LauncherCommon/Common/LogFileLock.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cwchar>
+#include <filesystem>
+
+#include "LauncherCommon/Common/Paths.h"
+
+namespace {
+
+// The directory as the system resolves it: its device path, long names, the case it is stored
+// in. A directory that cannot be opened falls back to its full path, which only case, separators
+// and ".." do not change.
+std::wstring ResolvedDirectory(const std::wstring& directory)
+{
+    const launcher_common::UniqueHandle handle(CreateFileW(directory.c_str(), 0,
+                                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle.valid()) {
+        for (const DWORD volumeName : {VOLUME_NAME_NT, VOLUME_NAME_DOS}) {
+            std::wstring resolved(MAX_PATH, L'\0');
+            DWORD length = GetFinalPathNameByHandleW(handle.get(), resolved.data(),
+                                                     static_cast<DWORD>(resolved.size()), volumeName);
+            if (length >= resolved.size()) {
+                resolved.resize(length);
+                length = GetFinalPathNameByHandleW(handle.get(), resolved.data(),
+                                                   static_cast<DWORD>(resolved.size()), volumeName);
+            }
+            if (length != 0 && length < resolved.size()) {
+                resolved.resize(length);
+                return resolved;
+            }
+        }
+    }
+    const std::wstring full = GetFullPath(directory);
+    return full.empty() ? directory : full;
+}
+
+} // namespace
+
+// Kernel object names may not hold a backslash and are limited in length: the FNV-1a hash of the
+// upper-cased resolved path stands for it.
+std::wstring LogFileLock::nameFor(const std::wstring& path)
+{
+    const std::filesystem::path file(path);
+    std::wstring key = ResolvedDirectory(file.parent_path().wstring()) + L"\\" + file.filename().wstring();
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const wchar_t c : key) {
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
+    }
+    wchar_t name[64] = {};
+    std::swprintf(name, 64, L"Local\\launcher-log-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+LogFileLock::LogFileLock(const std::wstring& path) : mutex_(CreateMutexW(nullptr, FALSE, nameFor(path).c_str()))
+{
+}
+
+LogFileLock::Outcome LogFileLock::take()
+{
+    if (held_) {
+        return Outcome::Held;
+    }
+    if (!mutex_.valid()) {
+        return Outcome::Alone;
+    }
+    // An abandoned mutex is owned all the same: its holder ended, the file is free.
+    const DWORD result = WaitForSingleObject(mutex_.get(), waitedOut_ ? 0 : kStuckAfterMs);
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
+        held_ = true;
+        waitedOut_ = false;
+        return Outcome::Held;
+    }
+    if (result == WAIT_TIMEOUT && !waitedOut_) {
+        waitedOut_ = true;
+        return Outcome::WaitedOut;
+    }
+    return Outcome::Busy;
+}
+
+unsigned long LogFileLock::release()
+{
+    if (!held_) {
+        return ERROR_SUCCESS;
+    }
+    held_ = false;
+    return ReleaseMutex(mutex_.get()) ? ERROR_SUCCESS : GetLastError();
+}
