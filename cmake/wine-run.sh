@@ -2,7 +2,8 @@
 # Runs a Windows program of the build under Wine, in a prefix of the build's own.
 # usage: wine-run.sh PREFIX PROGRAM [ARGS...]
 set -u
-export WINEPREFIX=$1
+# Wine takes only an absolute prefix; a relative one is taken from the caller's directory.
+if [[ $1 = /* ]]; then export WINEPREFIX=$1; else export WINEPREFIX=$PWD/$1; fi
 shift
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

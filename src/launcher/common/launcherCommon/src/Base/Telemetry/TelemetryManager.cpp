@@ -56,7 +56,8 @@ private:
 
 TelemetryManager::Implementation::Implementation()
 {
-    const std::wstring& directory = GetApplicationDirectory();
+    // A copy: the reference returned would outlive the defaulted argument it was called with.
+    const std::wstring directory = GetApplicationDirectory();
     // Without a directory the path would name the drive's root, which is not ours to load from.
     if (!directory.empty()) {
         // The separator goes in even after one the directory ends with: always a full path, so
