@@ -129,7 +129,7 @@ in_root() {
 }
 git -C "$repo" bundle create "$root/root/launcher.bundle" "$rev" >/dev/null 2>&1 \
     || die "cannot bundle $rev of $repo (a ref is needed, for example HEAD or a branch name)"
-in_root 'git -c advice.detachedHead=false clone -q /root/launcher.bundle /root/launcher && rm /root/launcher.bundle' \
+in_root 'git -c init.defaultBranch=main -c advice.detachedHead=false clone -q /root/launcher.bundle /root/launcher && rm /root/launcher.bundle' \
     || die "cannot clone the repository inside the root"
 say "root ready after $((SECONDS - started))s"
 
@@ -148,7 +148,7 @@ run_command() {
     tests=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n1 || true)
     warnings=$(project_warnings "$log")
     say "$command: exit $status after $(minutes $((SECONDS - start))), closing line \"$closing\""
-    [ -n "$tests" ] && say "  tests: ${tests##* } ($tests)"
+    [ -n "$tests" ] && say "  tests: ${tests##* } ($tests, $(grep -c ' (Skipped)$' "$log") skipped)"
     grep -E '^fuzz: (OK|FAILED)' "$log" | sed 's/^/  /' >&2 || true
     if [ -n "$warnings" ]; then
         say "  warnings on the project's own code: $(grep -c . <<<"$warnings")"
