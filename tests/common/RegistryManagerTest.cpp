@@ -65,7 +65,7 @@ TEST_P(RegistryAreaPathTest, CreatesTheWholeChainBelowSoftware)
     const std::wstring companyKey = company_.keyPath();
     ASSERT_FALSE(KeyExists(companyKey));
 
-    const AppConfig config = installation_.publish(AreaConfig(company_.name(), c.clientEnv, c.standalone));
+    const AppConfig& config = installation_.publish(AreaConfig(company_.name(), c.clientEnv, c.standalone));
     ASSERT_TRUE(RegistryManager::instance().initialize(config));
 
     EXPECT_TRUE(KeyExists(companyKey + L"\\" + c.belowCompany));

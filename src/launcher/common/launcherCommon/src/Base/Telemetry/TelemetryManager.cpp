@@ -56,7 +56,8 @@ private:
 
 TelemetryManager::Implementation::Implementation()
 {
-    // A copy: the reference returned would outlive the defaulted argument it was called with.
+    // A copy: a reference returned by a call with a temporary argument (the defaulted override)
+    // may, as far as the compiler can tell, be to that temporary.
     const std::wstring directory = GetApplicationDirectory();
     // Without a directory the path would name the drive's root, which is not ours to load from.
     if (!directory.empty()) {
