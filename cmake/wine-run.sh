@@ -2,8 +2,18 @@
 # Runs a Windows program of the build under Wine, in a prefix of the build's own.
 # usage: wine-run.sh PREFIX PROGRAM [ARGS...]
 set -u
-export WINEPREFIX=$1
+# Wine takes only an absolute prefix; a relative one is taken from the caller's directory.
+if [[ $1 = /* ]]; then export WINEPREFIX=$1; else export WINEPREFIX=$PWD/$1; fi
 shift
+# Wine makes Unix file names in the character set of the locale: in an environment that names no
+# UTF-8 locale (a fresh system or a container names none) a file name outside ASCII cannot be made.
+# A locale set for every category (LC_ALL) is the caller's choice and stays.
+if [ -z "${LC_ALL:-}" ]; then
+    case ${LC_CTYPE:-${LANG:-}} in
+        *.[Uu][Tt][Ff]-8 | *.[Uu][Tt][Ff]8) ;;
+        *) export LC_CTYPE=C.UTF-8 ;;
+    esac
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: message boxes return at once instead of waiting for a click.

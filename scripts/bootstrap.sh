@@ -7,7 +7,8 @@
 # another script it only defines its steps, which that script then calls.
 set -euo pipefail
 
-CACHE=${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}
+# Absolute once, against the caller's directory: the steps below change directory.
+CACHE=$(realpath -m -- "${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}")
 JOBS=$(nproc)
 BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-dev googletest python3 xz-utils openssl)
 SOURCE_SUITE=trixie

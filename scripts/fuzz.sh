@@ -15,8 +15,10 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bootstrap.sh
 source "$here/scripts/bootstrap.sh"
+# shellcheck source=configure.sh
+source "$here/scripts/configure.sh"
 
-build=${LAUNCHER_FUZZ_BUILD_DIR:-$here/build-fuzz}
+build=$(realpath -m -- "${LAUNCHER_FUZZ_BUILD_DIR:-$here/build-fuzz}")
 total_seconds=60
 per_target_seconds=
 targets=()
@@ -79,10 +81,12 @@ build_targets() {
     add_source_suite
     botan=$(native_botan_prefix)
     json=$(json_include_dir)
-    if [ ! -f "$build/build.ninja" ] || ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$botan" "$build/CMakeCache.txt"; then
+    if needs_configure "$build" "$botan"; then
+        local options
+        mapfile -t options < <(configure_options)
         cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_CXX_COMPILER=clang++ \
-            -DCMAKE_PREFIX_PATH="$botan" -DLAUNCHER_JSON_INCLUDE_DIR="$json" >&2
+            -DCMAKE_PREFIX_PATH="$botan" -DLAUNCHER_JSON_INCLUDE_DIR="$json" "${options[@]}" >&2
     fi
     cmake --build "$build" -j"$JOBS" >&2
 }

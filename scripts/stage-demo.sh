@@ -10,8 +10,9 @@
 # DEST/outside.dll                     a file outside the installation the swap must not touch
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$1
-demo=$2
+[ $# -eq 2 ] || { echo "usage: stage-demo.sh BUILD_DIR DEST_DIR" >&2; exit 2; }
+build=$(realpath -m -- "$1")
+demo=$(realpath -m -- "$2")
 run() { "$here/cmake/wine-run.sh" "$build/wineprefix" "$@"; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -56,7 +56,9 @@ private:
 
 TelemetryManager::Implementation::Implementation()
 {
-    const std::wstring& directory = GetApplicationDirectory();
+    // A copy: a reference returned by a call with a temporary argument (the defaulted override)
+    // may, as far as the compiler can tell, be to that temporary.
+    const std::wstring directory = GetApplicationDirectory();
     // Without a directory the path would name the drive's root, which is not ours to load from.
     if (!directory.empty()) {
         // The separator goes in even after one the directory ends with: always a full path, so

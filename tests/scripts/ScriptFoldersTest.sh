@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The scripts take their folder settings (LAUNCHER_BUILD_DIR, LAUNCHER_FUZZ_BUILD_DIR,
+# LAUNCHER_DEPS_CACHE, the folders handed to stage-demo.sh and wine-run.sh) relative to the
+# caller's directory or absolute, and hand every program an absolute folder; build.sh and fuzz.sh
+# pass LAUNCHER_WARNINGS_AS_ERRORS on to CMake. The scripts run from a copy of the repository's
+# scripts in which the dependency steps do nothing, with recording stand-ins of the programs they
+# start (cmake, ctest, clang, Wine), so nothing is built, installed or run under Wine.
+#
+# usage: ScriptFoldersTest.sh
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+fail() { printf 'FAIL: %s: %b\n' "$ROW" "$*" >&2; FAILURES=$((FAILURES + 1)); }
+
+# The copy: the real scripts, and a bootstrap.sh whose steps do nothing.
+TREE=$WORK/tree
+mkdir -p "$TREE"
+cp -r "$here/scripts" "$here/cmake" "$TREE/"
+cat >"$TREE/scripts/bootstrap.sh" <<EOF
+CACHE=$WORK/cache
+BOTAN_MODULES=aes JOBS=1
+say() { :; }
+die() { echo "bootstrap: error: \$*" >&2; exit 1; }
+install_binary_packages() { :; }
+add_source_suite() { :; }
+apt_update_once() { :; }
+build_botan() { :; }
+version_of() { echo 1.0; }
+required_source() { echo "$WORK/cache/src"; }
+source_tree() { echo "$WORK/cache/json"; }
+if [ "\${BASH_SOURCE[0]}" = "\$0" ]; then echo "$WORK/deps"; fi
+EOF
+
+# Stand-ins: each records its name, WINEPREFIX and arguments, one line a call.
+CALLS=$WORK/calls
+mkdir -p "$WORK/bin"
+for program in cmake ctest wine wineserver; do
+    printf '#!/bin/sh\necho "%s prefix=$WINEPREFIX $*" >>"%s"\n' "$program" "$CALLS" >"$WORK/bin/$program"
+done
+printf '#!/bin/sh\necho "clang version 14.0.6"\n' >"$WORK/bin/clang"
+# setarch ARCH -R PROGRAM...: runs the program.
+printf '#!/bin/sh\nshift 2\nexec "$@"\n' >"$WORK/bin/setarch"
+chmod +x "$WORK/bin"/*
+export PATH=$WORK/bin:$PATH
+unset WINEPREFIX LAUNCHER_BUILD_DIR LAUNCHER_FUZZ_BUILD_DIR LAUNCHER_DEPS_CACHE LAUNCHER_CMAKE_ARGS LAUNCHER_WARNINGS_AS_ERRORS
+
+# Every row runs from a caller's directory of its own; relative settings are taken from there.
+row() {
+    ROW=$1 CALLER=$WORK/callers/$1
+    mkdir -p "$CALLER"
+    : >"$CALLS"
+}
+in_caller() { (cd "$CALLER" && "$@") >"$WORK/out" 2>&1; }
+# The calls recorded hold this text.
+expect_call() {
+    grep -qF -- "$1" "$CALLS" || fail "no call with '$1'; calls:\n$(cat "$CALLS")\noutput:\n$(cat "$WORK/out")"
+}
+expect_no_call() {
+    ! grep -qF -- "$1" "$CALLS" || fail "a call with '$1'; calls:\n$(cat "$CALLS")"
+}
+
+for setting in relative absolute; do
+    row "build-$setting"
+    dir=build/one && [ $setting = absolute ] && dir=$CALLER/build/one
+    LAUNCHER_BUILD_DIR=$dir in_caller bash "$TREE/scripts/build.sh" || fail "exit $?: $(cat "$WORK/out")"
+    [ "$(tail -n1 "$WORK/out")" = "$CALLER/build/one" ] || fail "printed $(tail -n1 "$WORK/out")"
+    expect_call "cmake prefix= -S $TREE -B $CALLER/build/one -G Ninja"
+    expect_call "cmake prefix= --build $CALLER/build/one"
+
+    # The Wine prefix of the warm-up and the ctest directory are the build's, absolute.
+    row "test-$setting"
+    dir=build/two && [ $setting = absolute ] && dir=$CALLER/build/two
+    LAUNCHER_BUILD_DIR=$dir in_caller bash "$TREE/scripts/test.sh" -R None || fail "exit $?: $(cat "$WORK/out")"
+    expect_call "wine prefix=$CALLER/build/two/wineprefix cmd.exe /c exit 0"
+    expect_call "ctest prefix= --test-dir $CALLER/build/two "
+
+    row "fuzz-$setting"
+    dir=fuzz && [ $setting = absolute ] && dir=$CALLER/fuzz
+    # Stops at the target, which the stand-in cmake never builds.
+    LAUNCHER_FUZZ_BUILD_DIR=$dir in_caller bash "$TREE/scripts/fuzz.sh" none
+    expect_call "cmake prefix= -S $TREE/fuzz -B $CALLER/fuzz "
+    grep -qF "no fuzz target named none" "$WORK/out" || fail "output: $(cat "$WORK/out")"
+
+    row "wine-run-$setting"
+    dir=prefix && [ $setting = absolute ] && dir=$CALLER/prefix
+    in_caller bash "$TREE/cmake/wine-run.sh" "$dir" probe.exe || fail "exit $?: $(cat "$WORK/out")"
+    expect_call "wine prefix=$CALLER/prefix probe.exe"
+
+    # A build's files as stage-demo.sh reads them, and the installation it stages from them.
+    row "stage-demo-$setting"
+    for file in src/launcher/launcher.exe tests/programs/zev/ZEV.exe tests/programs/telemetry/telemetry_standin.dll; do
+        mkdir -p "$CALLER/build/$(dirname "$file")" && echo "$file" >"$CALLER/build/$file"
+    done
+    echo 'CMAKE_PROJECT_VERSION:STATIC=1.2.3.4' >"$CALLER/build/CMakeCache.txt"
+    build=build demo=staged && [ $setting = absolute ] && build=$CALLER/build demo=$CALLER/staged
+    in_caller bash "$TREE/scripts/stage-demo.sh" "$build" "$demo" || fail "exit $?: $(cat "$WORK/out")"
+    expect_call "wine prefix=$CALLER/build/wineprefix $CALLER/build/tools/appconf/appconf.exe seal"
+    expect_call "Z:$CALLER/staged/launcher/1.2.3.4/app.conf.dat"
+    [ -f "$CALLER/staged/launcher/launcher.exe" ] && [ -f "$CALLER/staged/launcher/1.2.3.4/ZEV.exe" ] \
+        || fail "nothing staged in $CALLER/staged"
+done
+
+# The real bootstrap: sourced, it only defines its steps and settings.
+row bootstrap-cache-relative
+actual=$(cd "$CALLER" && LAUNCHER_DEPS_CACHE=deps bash -c 'source "$1" && echo "$CACHE"' _ "$here/scripts/bootstrap.sh")
+[ "$actual" = "$CALLER/deps" ] || fail "cache $actual"
+
+# LAUNCHER_WARNINGS_AS_ERRORS, when set, reaches CMake, also for a build directory configured
+# before without it; unset, a configured build directory is left as it is.
+row warnings
+mkdir -p "$CALLER/build"
+touch "$CALLER/build/build.ninja"
+printf 'CMAKE_PREFIX_PATH:UNINITIALIZED=%s\nLAUNCHER_WARNINGS_AS_ERRORS:BOOL=OFF\n' "$WORK/deps" >"$CALLER/build/CMakeCache.txt"
+LAUNCHER_BUILD_DIR=build in_caller bash "$TREE/scripts/build.sh" || fail "exit $?: $(cat "$WORK/out")"
+expect_no_call "-S $TREE"
+LAUNCHER_WARNINGS_AS_ERRORS=OFF LAUNCHER_BUILD_DIR=build in_caller bash "$TREE/scripts/build.sh" || fail "exit $?"
+expect_no_call "-S $TREE"
+LAUNCHER_WARNINGS_AS_ERRORS=ON LAUNCHER_BUILD_DIR=build in_caller bash "$TREE/scripts/build.sh" || fail "exit $?"
+expect_call "-B $CALLER/build -G Ninja -DCMAKE_TOOLCHAIN_FILE=$TREE/cmake/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH=$WORK/deps -DLAUNCHER_WARNINGS_AS_ERRORS=ON"
+LAUNCHER_WARNINGS_AS_ERRORS=ON LAUNCHER_FUZZ_BUILD_DIR=fuzz in_caller bash "$TREE/scripts/fuzz.sh" none
+expect_call "-S $TREE/fuzz -B $CALLER/fuzz "
+expect_call "-DLAUNCHER_JSON_INCLUDE_DIR=$WORK/cache/json/single_include -DLAUNCHER_WARNINGS_AS_ERRORS=ON"
+
+if [ "$FAILURES" -gt 0 ]; then
+    echo "ScriptFoldersTest: $FAILURES failure(s)" >&2
+    exit 1
+fi
+echo "ScriptFoldersTest: OK"
