@@ -364,6 +364,9 @@ lock_cache() {
     flock "$CACHE_LOCK"
 }
 
+# Frees the cache before the shell ends, for a script that goes on with other work.
+unlock_cache() { exec {CACHE_LOCK}>&-; }
+
 main() {
     local here
     here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -77,10 +77,14 @@ json_include_dir() {
 
 build_targets() {
     local botan json
+    # The cache's steps one run at a time, as in the bootstrap; the build and the fuzzing after them
+    # leave the cache to other runs.
+    lock_cache
     install_native_tools
     add_source_suite
     botan=$(native_botan_prefix)
     json=$(json_include_dir)
+    unlock_cache
     if needs_configure "$build" "$botan"; then
         local options
         mapfile -t options < <(configure_options)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two bootstraps at once on one dependency cache: the second waits for the first to finish and
-# then finds what the first built. The cache is a throwaway folder; nothing is installed or built.
+# then finds what the first built; the fuzz build's cache steps wait the same way, and free the
+# cache once done. The cache is a throwaway folder; nothing is installed or built.
 #
 # usage: BootstrapLockTest.sh
 set -uo pipefail
@@ -41,4 +42,37 @@ touch "$WORK/go"
 wait "$first" "$second"
 [ -e "$WORK/second.result" ] || fail "the second bootstrap did not find what the first built"
 
-finish "the second bootstrap waits for the first and finds its work done"
+# fuzz.sh on a cache another run holds: it says it waits before any step of its own. Run in a
+# session of its own, so that it and the flock it waits in can be ended together.
+rm -f "$WORK/go"
+holder third &
+third=$!
+for _ in $(seq 600); do [ -e "$WORK/third.locked" ] && break; sleep 0.05; done
+LAUNCHER_DEPS_CACHE=$WORK/cache LAUNCHER_FUZZ_BUILD_DIR=$WORK/fuzz-build \
+    setsid bash "$here/scripts/fuzz.sh" none >/dev/null 2>"$WORK/fuzz.err" &
+fuzz=$!
+for _ in $(seq 600); do
+    grep -q "waiting for another bootstrap" "$WORK/fuzz.err" 2>/dev/null && break
+    kill -0 "$fuzz" 2>/dev/null || break
+    sleep 0.05
+done
+grep -q "bootstrap: waiting for another bootstrap to finish with $WORK/cache" "$WORK/fuzz.err" \
+    || fail "fuzz.sh does not wait for the cache another run holds: $(cat "$WORK/fuzz.err")"
+kill -- -"$fuzz" 2>/dev/null
+touch "$WORK/go"
+wait "$third"
+
+# unlock_cache frees the cache while its shell goes on.
+LAUNCHER_DEPS_CACHE=$WORK/cache bash -c '
+    source "$1/scripts/bootstrap.sh"
+    lock_cache
+    unlock_cache
+    touch "$2/unlocked"
+    while [ ! -e "$2/done" ]; do sleep 0.05; done' unlocker "$here" "$WORK" &
+unlocker=$!
+for _ in $(seq 600); do [ -e "$WORK/unlocked" ] && break; sleep 0.05; done
+flock -n "$WORK/cache.lock" true || fail "the cache stays locked after unlock_cache"
+touch "$WORK/done"
+wait "$unlocker"
+
+finish "a second bootstrap or fuzz build waits for the first and finds its work done; unlock_cache frees the cache"

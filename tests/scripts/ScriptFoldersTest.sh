@@ -25,6 +25,8 @@ BOTAN_MODULES=aes JOBS=1
 say() { :; }
 die() { echo "bootstrap: error: \$*" >&2; exit 1; }
 install_binary_packages() { :; }
+lock_cache() { :; }
+unlock_cache() { :; }
 add_source_suite() { :; }
 apt_update_once() { :; }
 build_botan() { :; }
