@@ -293,7 +293,7 @@ public:
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 ++registered_;
-                watched_[*wait] = object;
+                watched_[*wait] = Watched{object, Duplicate(object)};
             }
             if (afterRegistering_) {
                 afterRegistering_(object);
@@ -303,9 +303,9 @@ public:
         calls_.unregisterWait = [this](HANDLE wait, HANDLE completionEvent) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                // Resetting succeeds only on an event handle that is still open; the event is
-                // auto-reset and not signalled here, so it changes nothing.
-                watchedStillOpen_.push_back(ResetEvent(watched_[wait]) != FALSE);
+                const auto watched = watched_.extract(wait);
+                watchedStillOpen_.push_back(!watched.empty() && test_support::SameObject(watched.mapped().handle,
+                                                                                         watched.mapped().identity.get()));
             }
             return UnregisterWaitEx(wait, completionEvent);
         };
@@ -327,10 +327,24 @@ public:
     }
 
 private:
+    // The guard's handle to the watched event, and a handle of the test's own to the same event:
+    // the guard's still leads there only while the guard keeps it open.
+    struct Watched {
+        HANDLE handle = nullptr;
+        UniqueHandle identity;
+    };
+
+    static UniqueHandle Duplicate(HANDLE object)
+    {
+        HANDLE copy = nullptr;
+        DuplicateHandle(GetCurrentProcess(), object, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+        return UniqueHandle(copy);
+    }
+
     launcher_common::SingletonWaitCalls calls_;
     std::function<void(HANDLE)> afterRegistering_;
     std::mutex mutex_;
-    std::map<HANDLE, HANDLE> watched_;
+    std::map<HANDLE, Watched> watched_;
     int registered_ = 0;
     std::vector<bool> watchedStillOpen_;
 };

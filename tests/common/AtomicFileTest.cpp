@@ -1,5 +1,6 @@
 #include "LauncherCommon/Common/AtomicFile.h"
 #include "LauncherCommon/Common/AtomicFileCalls.h"
+#include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -18,11 +20,12 @@ using launcher_common::UniqueHandle;
 using Entries = std::vector<std::filesystem::path>;
 
 // Another reader of the file, as an editor or a second launcher keeps it: it shares reading and
-// writing but not deletion, so the file can be written but not replaced while it is open.
-UniqueHandle HoldOpen(const std::filesystem::path& path)
+// writing but not deletion, so the file can be written but not replaced while it is open. A reader
+// that shares reading alone keeps it from being written too.
+UniqueHandle HoldOpen(const std::filesystem::path& path, DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE)
 {
-    return UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return UniqueHandle(
+        CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::string ReadThrough(HANDLE file)
@@ -100,6 +103,64 @@ TEST(AtomicFileTest, FailureKeepsTheErrorOfTheFailedStepAndNoTemporaryFile)
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
     EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"folder"});
+
+    // A new file whose name another program takes with a directory before the rename.
+    DWORD renameError = ERROR_SUCCESS;
+    AtomicFileCalls calls;
+    calls.moveFile = [&renameError](LPCWSTR existing, LPCWSTR target, DWORD flags) {
+        CreateDirectoryW(target, nullptr);
+        const BOOL moved = MoveFileExW(existing, target, flags);
+        renameError = GetLastError();
+        return moved;
+    };
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(WriteFileAtomically((dir / "taken").wstring(), "new", calls));
+    EXPECT_NE(renameError, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(GetLastError(), renameError);
+    Entries entries = test_support::DirectoryEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (Entries{L"folder", L"taken"}));
+}
+
+// A run that crashed may have left temporary files under the names a later run with the same
+// process id gives its own: the save steps over them and leaves them as they are.
+TEST(AtomicFileTest, TemporaryNamesLeftByACrashedRunAreSteppedOver)
+{
+    test_support::TempDir dir;
+    const auto path = dir / "data.bin";
+    std::wstring temporary;
+    AtomicFileCalls calls;
+    calls.moveFile = [&temporary](LPCWSTR existing, LPCWSTR target, DWORD flags) {
+        temporary = existing;
+        return MoveFileExW(existing, target, flags);
+    };
+    ASSERT_TRUE(WriteFileAtomically(path.wstring(), "first", calls));
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    // "<name>.<process id>.<count>.tmp": the next saves count on from the one just made.
+    const std::wstring suffix = L".tmp";
+    ASSERT_TRUE(temporary.ends_with(suffix)) << WideToUtf8(temporary);
+    const std::size_t countStart = temporary.rfind(L'.', temporary.size() - suffix.size() - 1) + 1;
+    const std::wstring stem = temporary.substr(0, countStart);
+    ASSERT_TRUE(stem.ends_with(L"." + std::to_wstring(GetCurrentProcessId()) + L".")) << WideToUtf8(temporary);
+    const unsigned long used = std::stoul(temporary.substr(countStart));
+    Entries staleNames;
+    for (unsigned long next = used + 1; next <= used + 3; ++next) {
+        const std::filesystem::path stale = stem + std::to_wstring(next) + suffix;
+        test_support::WriteFileBytes(stale, "stale");
+        staleNames.push_back(stale.filename());
+    }
+
+    EXPECT_TRUE(WriteFileAtomically(path.wstring(), "new"));
+    EXPECT_EQ(test_support::ReadFileBytes(path), "new");
+    for (const auto& stale : staleNames) {
+        EXPECT_EQ(test_support::ReadFileBytes(dir / stale), "stale");
+    }
+    Entries expectedEntries = staleNames;
+    expectedEntries.push_back(L"data.bin");
+    Entries entries = test_support::DirectoryEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    std::sort(expectedEntries.begin(), expectedEntries.end());
+    EXPECT_EQ(entries, expectedEntries);
 }
 
 // The held file cannot be replaced, so it is written in place; the holder reads the new bytes.
@@ -213,22 +274,29 @@ TEST(AtomicFileTest, SymbolicLinkIsWrittenThrough)
 
 // Answers of ReplaceFileW that no real file brings about here, as when another program opens the
 // file between the check and the replacement. Whatever the error code, what the failed call left
-// at the name decides: a file there is written in place; where there is none, the new file under
-// its temporary name is the only copy of the bytes, so it takes the name instead of being deleted.
+// at the name decides where the bytes go: a file there is written in place; where there is none,
+// the new file under its temporary name is the only copy of the bytes, so it takes the name
+// instead of being deleted. The error code decides only whether the temporary file may go when
+// the bytes cannot be put at the name: only while the old file is still there.
 enum class AtTheName {
     OldFile,
     Nothing,
     // Another program made a new file there after the old one went.
     OtherFile,
-    // As OtherFile, but only once the replacement failed, and held open so the rename is refused.
+    // As OtherFile, but only once the replacement failed, just before the rename.
     OtherFileBeforeTheRename,
     Directory,
 };
+
+// How another program holds the file at the name open, if it does. (A read-only file would refuse
+// writes as one held without write sharing does, but not under Wine to a user with root's rights.)
+enum class Guard { None, HeldSharingWrites, HeldRefusingWrites };
 
 struct RefusedReplaceCase {
     const char* name;
     DWORD error;
     AtTheName left;
+    Guard guard;
     // The saved file is the old one or the temporary file that carried its attributes.
     bool keepsAttributes;
 };
@@ -248,7 +316,7 @@ protected:
         test_support::WriteFileBytes(path_, "old");
         EXPECT_TRUE(SetFileAttributesW(path_.c_str(), Hidden));
         AtomicFileCalls calls;
-        calls.replaceFile = [&c](LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
+        calls.replaceFile = [this, &c](LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
             if (c.left != AtTheName::OldFile) {
                 DeleteFileW(replaced);
             }
@@ -258,13 +326,16 @@ protected:
             if (c.left == AtTheName::Directory) {
                 CreateDirectoryW(replaced, nullptr);
             }
+            if (c.left == AtTheName::OldFile || c.left == AtTheName::OtherFile) {
+                guard(replaced);
+            }
             SetLastError(c.error);
             return FALSE;
         };
         calls.moveFile = [this, &c](LPCWSTR existing, LPCWSTR target, DWORD flags) {
             if (c.left == AtTheName::OtherFileBeforeTheRename) {
                 test_support::WriteFileBytes(target, "other");
-                otherHolder_ = HoldOpen(target);
+                guard(target);
             }
             return MoveFileExW(existing, target, flags);
         };
@@ -273,8 +344,26 @@ protected:
 
     test_support::TempDir dir_;
     const std::filesystem::path path_ = dir_ / "data.bin";
+
+private:
+    void guard(LPCWSTR name)
+    {
+        const Guard guard = GetParam().guard;
+        if (guard == Guard::None) {
+            return;
+        }
+        otherHolder_ = HoldOpen(name, guard == Guard::HeldSharingWrites ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                                        : FILE_SHARE_READ);
+        EXPECT_TRUE(otherHolder_.valid()) << test_support::Win32ErrorText(GetLastError());
+    }
+
     UniqueHandle otherHolder_;
 };
+
+std::string CaseName(const testing::TestParamInfo<RefusedReplaceCase>& info)
+{
+    return info.param.name;
+}
 
 class RefusedReplaceTest : public RefusedReplace {};
 
@@ -290,36 +379,58 @@ TEST_P(RefusedReplaceTest, TheNewBytesAreSavedAndNoTemporaryFileStays)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RefusedReplaceTest,
-    testing::Values(RefusedReplaceCase{"OldFileKept", ERROR_UNABLE_TO_REMOVE_REPLACED, AtTheName::OldFile, true},
-                    RefusedReplaceCase{"OldFileRemoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, AtTheName::Nothing, true},
-                    RefusedReplaceCase{"OldFileRemovedWithoutBackup", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
-                                       AtTheName::Nothing, true},
-                    RefusedReplaceCase{"NameRetaken", ERROR_UNABLE_TO_MOVE_REPLACEMENT, AtTheName::OtherFile, false},
-                    RefusedReplaceCase{"NameRetakenBeforeTheRename", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-                                       AtTheName::OtherFileBeforeTheRename, false}),
-    [](const testing::TestParamInfo<RefusedReplaceCase>& info) { return std::string(info.param.name); });
+    testing::Values(
+        RefusedReplaceCase{"OldFileKept", ERROR_UNABLE_TO_REMOVE_REPLACED, AtTheName::OldFile, Guard::None, true},
+        RefusedReplaceCase{"OldFileRemoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, AtTheName::Nothing, Guard::None, true},
+        RefusedReplaceCase{"OldFileRemovedWithoutBackup", ERROR_UNABLE_TO_MOVE_REPLACEMENT, AtTheName::Nothing,
+                           Guard::None, true},
+        RefusedReplaceCase{"NameRetaken", ERROR_UNABLE_TO_MOVE_REPLACEMENT, AtTheName::OtherFile, Guard::None, false},
+        RefusedReplaceCase{"NameRetakenBeforeTheRename", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+                           AtTheName::OtherFileBeforeTheRename, Guard::HeldSharingWrites, false}),
+    CaseName);
 
-// Nothing can take the name: the save fails, and the temporary file keeps the only copy.
-class NameTakenByADirectoryTest : public RefusedReplace {};
+// The bytes can be put nowhere at the name: the save fails and what stands there stays as it
+// was. Where the old file may have gone, the temporary file keeps the only copy of the new bytes;
+// where the old file is still there, it keeps the old ones and the temporary file goes.
+class UnsavedBytesTest : public RefusedReplace {};
 
-TEST_P(NameTakenByADirectoryTest, TheTemporaryFileKeepsTheNewBytes)
+TEST_P(UnsavedBytesTest, TheTemporaryFileStaysOnlyAsTheOnlyCopy)
 {
+    const AtTheName left = GetParam().left;
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(save());
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_TRUE(std::filesystem::is_directory(path_));
+    if (left == AtTheName::Directory) {
+        EXPECT_TRUE(std::filesystem::is_directory(path_));
+    } else {
+        EXPECT_EQ(test_support::ReadFileBytes(path_), left == AtTheName::OldFile ? "old" : "other");
+    }
     Entries entries = test_support::DirectoryEntries(dir_.path());
     std::erase(entries, std::filesystem::path(L"data.bin"));
+    if (left == AtTheName::OldFile) {
+        EXPECT_EQ(entries, Entries{});
+        return;
+    }
     ASSERT_EQ(entries.size(), 1U);
     EXPECT_EQ(test_support::ReadFileBytes(dir_ / entries.front()), "new");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, NameTakenByADirectoryTest,
-    testing::Values(RefusedReplaceCase{"OldFileRemoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, AtTheName::Directory, true},
-                    RefusedReplaceCase{"OldFileRemovedWithoutBackup", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
-                                       AtTheName::Directory, true}),
-    [](const testing::TestParamInfo<RefusedReplaceCase>& info) { return std::string(info.param.name); });
+    Answers, UnsavedBytesTest,
+    testing::Values(
+        RefusedReplaceCase{"OldFileRemovedNameTakenByADirectory", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+                           AtTheName::Directory, Guard::None, true},
+        RefusedReplaceCase{"OldFileRemovedWithoutBackupNameTakenByADirectory", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+                           AtTheName::Directory, Guard::None, true},
+        RefusedReplaceCase{"OldFileRemovedNameRetakenRefusingWrites", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+                           AtTheName::OtherFile, Guard::HeldRefusingWrites, false},
+        RefusedReplaceCase{"OldFileRemovedWithoutBackupNameRetakenRefusingWrites", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+                           AtTheName::OtherFile, Guard::HeldRefusingWrites, false},
+        RefusedReplaceCase{"NameRetakenBeforeTheRenameRefusingWrites", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
+                           AtTheName::OtherFileBeforeTheRename, Guard::HeldRefusingWrites, false},
+        RefusedReplaceCase{"OldFileKeptRefusingWrites", ERROR_UNABLE_TO_REMOVE_REPLACED, AtTheName::OldFile,
+                           Guard::HeldRefusingWrites, true}),
+    CaseName);
 
 // A disk with no free cluster: a write fills what the file already holds and no more, and the
 // file cannot grow.

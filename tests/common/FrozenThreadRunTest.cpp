@@ -49,6 +49,23 @@ TEST_F(FrozenThreadRunTest, ACrashEndsTheRunAtOnceAndFailsTheTest)
     EXPECT_EQ(static_cast<unsigned long>(code), static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
 }
 
+// Past the hold the debugger has left, so a crash is told by the exception's code the program
+// ends with; that fails the test too, whatever the caller checks.
+TEST_F(FrozenThreadRunTest, ACrashAfterTheHoldFailsTheTest)
+{
+    long code = 0;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            test_support::FrozenThreadRun run(probe_, probeArguments(L"threadcrash"), {});
+            if (run.waitForFrozenThread(test_support::kHangGuardMs)) {
+                run.thaw();
+                code = run.exitCode();
+            }
+        },
+        "the program ended with exception 0xc0000005");
+    EXPECT_EQ(static_cast<unsigned long>(code), static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
+}
+
 // A program that never ends is ended once the hang guard is up; the test fails and goes on.
 TEST_F(FrozenThreadRunTest, AProgramThatNeverEndsIsEndedAtTheHangGuard)
 {

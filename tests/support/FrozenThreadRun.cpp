@@ -13,12 +13,21 @@ namespace {
 // How often the debugging thread looks up from the event queue to see whether the run is over.
 constexpr DWORD kDebugPollMs = 100;
 
+// Exit codes from here up are the codes of exceptions, which a program ends with when it crashes.
+constexpr DWORD kFirstExceptionCode = 0xC0000000;
+
+std::string DescribeException(DWORD code)
+{
+    char text[32] = {};
+    std::snprintf(text, sizeof(text), "exception 0x%08lx", static_cast<unsigned long>(code));
+    return text;
+}
+
 std::string DescribeCrash(const EXCEPTION_RECORD& record)
 {
-    char text[96] = {};
-    std::snprintf(text, sizeof(text), "exception 0x%08lx at %p", static_cast<unsigned long>(record.ExceptionCode),
-                  record.ExceptionAddress);
-    return text;
+    char address[32] = {};
+    std::snprintf(address, sizeof(address), "%p", record.ExceptionAddress);
+    return DescribeException(record.ExceptionCode) + " at " + address;
 }
 
 } // namespace
@@ -53,6 +62,12 @@ FrozenThreadRun::~FrozenThreadRun()
     debugger_.join();
     if (!crash_.empty()) {
         ADD_FAILURE() << "the program crashed: " << crash_;
+        return;
+    }
+    // A crash after the debugger left is told by the exit code alone.
+    DWORD code = 0;
+    if (process_.valid() && GetExitCodeProcess(process_.get(), &code) && code >= kFirstExceptionCode) {
+        ADD_FAILURE() << "the program ended with " << DescribeException(code);
     }
 }
 

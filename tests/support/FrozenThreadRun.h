@@ -22,7 +22,9 @@ namespace test_support {
 // A run may take hangGuardMs from its start at the most: waits end there, and a program still
 // going when the object is destroyed is thawed and, once that time is up, ended, failing the test.
 // A program that crashes (an exception it does not handle) before its first thread ends at once
-// with the exception's code as its exit code and fails the test with the code and address.
+// with the exception's code as its exit code and fails the test with the code and address; one
+// that crashes later, or that ends with an exception's code (0xC0000000 and up) as its exit code
+// in any other way, fails the test with the code.
 class FrozenThreadRun {
 public:
     FrozenThreadRun(const std::filesystem::path& program, const std::wstring& arguments,

@@ -46,6 +46,16 @@ bool MappingExists(const std::string& name)
     return launcher_common::UniqueHandle(OpenFileMappingW(FILE_MAP_READ, FALSE, Utf8ToWide(name).c_str())).valid();
 }
 
+bool SameObject(HANDLE first, HANDLE second)
+{
+    // Kept by kernelbase.dll, on Windows 10 and under Wine alike, for which the toolchain has no
+    // import library.
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    static const auto compare = reinterpret_cast<Compare>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
+    return compare != nullptr && compare(first, second) != FALSE;
+}
+
 void FailLoudlyOnCrash()
 {
     SetUnhandledExceptionFilter(ReportCrash);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace test_support {
@@ -12,6 +14,10 @@ std::string UniqueObjectName(const std::string& stem);
 bool EventExists(const std::string& name);
 bool MutexExists(const std::string& name);
 bool MappingExists(const std::string& name);
+
+// Whether two handles, of this process, lead to one kernel object. A closed handle leads to none;
+// its number may already lead to another object, since Wine hands it out again at once.
+bool SameObject(HANDLE first, HANDLE second);
 
 // A crash on a thread-pool thread can end the process with exit code 0 and no verdict; from this
 // call on, an unhandled exception on any thread prints its code and address and ends the process

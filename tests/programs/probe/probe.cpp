@@ -27,6 +27,7 @@
 //                                answers its first byte; past its end the canary check ends the
 //                                process before it answers
 //   probe OUT crash              writes through a null pointer, an exception nothing handles
+//   probe OUT threadcrash        starts a thread and waits for its end, then crashes as crash does
 //   probe OUT throw              starts a thread and waits for its end, then throws a C++ exception
 //                                through a frame with clean-up work, catches it and answers
 //                                "caught"
@@ -180,7 +181,10 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         wchar_t hex[17] = {};
         std::swprintf(hex, 17, L"%016llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(__stack_chk_guard)));
         lines.push_back(hex);
-    } else if (question == L"crash") {
+    } else if (question == L"crash" || question == L"threadcrash") {
+        if (question == L"threadcrash") {
+            std::thread([] {}).join();
+        }
         *static_cast<volatile int*>(nullptr) = 1;
     } else if (question == L"throw") {
         // A thread of its own first, as the file log's writer is in the launcher.

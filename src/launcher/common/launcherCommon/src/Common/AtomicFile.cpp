@@ -170,26 +170,39 @@ bool MoveIntoPlace(const std::wstring& path, const std::wstring& temporaryPath, 
     return false;
 }
 
-// After a refused replacement what stands at the name decides, not the error code: Windows may
-// have removed the old file already (with or without a backup name to tell it), and another
-// program may have made a new one there since. An old file still there is rewritten in place.
-// Where there is none, the temporary file holds the only copy of the bytes: it takes the name, or
-// stays where it is until the bytes stand at the name.
+// The bytes are written into the file that stands at `path`; the temporary file, which holds them
+// too, goes only once they stand there.
+bool WriteInPlaceInsteadOf(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
+                           const AtomicFileCalls& calls)
+{
+    if (!WriteInPlace(path, bytes, calls)) {
+        return false;
+    }
+    DeleteFileW(temporaryPath.c_str());
+    return true;
+}
+
+// After a refused replacement what stands at the name decides where the bytes go: Windows may have
+// removed the old file already (with or without a backup name to tell it), and another program may
+// have made a new one there since. The refusal tells whether the temporary file may go before the
+// bytes stand at the name: while the old file is still there, a failed save leaves it as it was,
+// and the space the temporary file takes may be what writing in place needs. Once the old file may
+// be gone, the temporary file holds the only copy of the bytes: it takes the name, or stays where
+// it is until the bytes stand at the name.
 bool SaveAfterRefusedReplace(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
-                             const AtomicFileCalls& calls)
+                             bool oldFileMayBeGone, const AtomicFileCalls& calls)
 {
     if (FileStandsAt(path)) {
+        if (oldFileMayBeGone) {
+            return WriteInPlaceInsteadOf(path, temporaryPath, bytes, calls);
+        }
         DeleteKeepingLastError(temporaryPath);
         return WriteInPlace(path, bytes, calls);
     }
     if (calls.moveFile(temporaryPath.c_str(), path.c_str(), MoveFlags)) {
         return true;
     }
-    if (!FileStandsAt(path) || !WriteInPlace(path, bytes, calls)) {
-        return false;
-    }
-    DeleteFileW(temporaryPath.c_str());
-    return true;
+    return FileStandsAt(path) && WriteInPlaceInsteadOf(path, temporaryPath, bytes, calls);
 }
 
 // Replacing keeps the target's attributes and security descriptor, and gives it the temporary
@@ -197,9 +210,16 @@ bool SaveAfterRefusedReplace(const std::wstring& path, const std::wstring& tempo
 bool ReplaceWith(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
                  const AtomicFileCalls& calls)
 {
-    return calls.replaceFile(path.c_str(), temporaryPath.c_str(), nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) ||
-           SaveAfterRefusedReplace(path, temporaryPath, bytes, calls);
+    if (calls.replaceFile(path.c_str(), temporaryPath.c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+        return true;
+    }
+    // The two answers given once the old file has left its name; on every other the old file is
+    // where it was.
+    const DWORD refusal = GetLastError();
+    const bool oldFileMayBeGone =
+        refusal == ERROR_UNABLE_TO_MOVE_REPLACEMENT || refusal == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+    return SaveAfterRefusedReplace(path, temporaryPath, bytes, oldFileMayBeGone, calls);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 // delete sharing, in a directory where no new file may be made) is rewritten in place instead:
 // the space for the new text is claimed first and the old end is cut last. Creates the file when
 // it does not exist. Returns false, with the thread's last-error code of the failed step, when the
-// bytes could not be saved. No temporary file stays behind, unless it holds the only copy left of
-// the bytes after the old file was removed and the new one could not take its name; the result
-// is then false.
+// bytes could not be saved. No temporary file stays behind, unless the old file may have left its
+// name and the bytes could be put neither at the name nor into a file another program made there
+// meanwhile: the temporary file then keeps the only copy of them, and the result is false.
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes);
