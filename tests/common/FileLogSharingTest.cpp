@@ -242,7 +242,7 @@ TEST_F(FileLogSharingTest, APeerHoldingTheLockCostsTheRunOneWait)
 // turns among themselves, so every record of every process lands whole.
 TEST_F(FileLogSharingTest, ProcessesPastAStuckHolderEachLandEveryRecordWhole)
 {
-    constexpr std::uint32_t kRecords = 3000;
+    constexpr std::uint32_t kRecords = 5000;
     test_support::WriteFileBytes(logFile(), "");
     LogFileLock peer(logFile().wstring());
     ASSERT_TRUE(peer.take() && peer.held());

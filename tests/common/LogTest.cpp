@@ -407,6 +407,40 @@ TEST_F(FileLogTest, ARefusedRotationIsTriedAgainLaterInTheRun)
     EXPECT_EQ(MessageOf(lines[1]), kEndBanner);
 }
 
+// A peer rotated the file away and a program holds the new one at the name without sharing writes:
+// the records go on into the file this run holds, now the first backup, which is never rotated,
+// and into the file at the name once it can be opened.
+TEST_F(FileLogTest, AFileRotatedAwayIsWrittenUntilTheNameCanBeOpened)
+{
+    const std::string earlier = std::string(20971520 - 3000, 'a') + "\r\n";
+    test_support::WriteFileBytes(logFile(), earlier);
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    LOG_INFO << "before the move";
+    ASSERT_TRUE(test_support::WaitForLogText(logFile(), "before the move"));
+    ASSERT_TRUE(MoveFileExW(logFile().c_str(), (dir_ / L"launcher.1.log").c_str(), 0));
+    launcher_common::UniqueHandle creator(CreateFileW(logFile().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(creator.valid());
+    // Past the limit in the held file: it is not the log any more, so it is not rotated.
+    LOG_INFO << "while the name is held " << std::string(3000, 'x');
+    ASSERT_TRUE(test_support::WaitForLogText(dir_ / L"launcher.1.log", "while the name is held "));
+    creator.reset();
+    LOG_INFO << "once the name is free";
+    LogSettings::shutdown();
+
+    const std::string firstBackup = test_support::ReadFileBytes(dir_ / L"launcher.1.log");
+    ASSERT_TRUE(firstBackup.starts_with(earlier));
+    const auto backupLines = Lines(firstBackup.substr(earlier.size()));
+    ASSERT_EQ(backupLines.size(), 9u);
+    EXPECT_EQ(test_support::TextOf(MessageOf(backupLines[7])), "before the move");
+    EXPECT_TRUE(test_support::TextOf(MessageOf(backupLines[8])).starts_with("while the name is held "));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / L"launcher.2.log"));
+    const auto lines = readLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(test_support::TextOf(MessageOf(lines[0])), "once the name is free");
+    EXPECT_EQ(MessageOf(lines[1]), kEndBanner);
+}
+
 // Many log viewers and collectors open the file sharing only reading. One that arrives while a
 // launcher writes, between two of its records, and holds the file a while costs no record: every
 // record of the run lands, in order.
