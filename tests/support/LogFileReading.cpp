@@ -26,11 +26,11 @@ std::string ReadLogBytes(const std::filesystem::path& path)
 
 bool WaitForLogText(const std::filesystem::path& path, const std::string& text)
 {
-    for (DWORD waited = 0; waited < kHangGuardMs; waited += 10) {
+    // Reading a file of many mebibytes takes a while under load: the bound is on the clock.
+    for (const ULONGLONG start = GetTickCount64(); GetTickCount64() - start < kHangGuardMs; Sleep(10)) {
         if (ReadLogBytes(path).find(text) != std::string::npos) {
             return true;
         }
-        Sleep(10);
     }
     return false;
 }
