@@ -9,7 +9,10 @@ import sys
 START_UP_GOAL = 1.10      # every-day start: time to the main client's start, launcher / reference
 CONFIG_GOAL = 1.2         # whole configuration step / libraries called directly
 SCALING_GOAL = 11.0       # time of a tenfold input / time of the input
-BELOW_THRESHOLD_GOAL = 1.5  # a dropped record / one load and comparison
+# A record below the threshold builds and composes nothing and costs at most this many
+# nanoseconds. Its ratio to one load and comparison is shown, not judged: a cycle more or less
+# moves it with code layout alone, where a built record costs tens of nanoseconds.
+BELOW_THRESHOLD_GOAL_NS = 3.0
 
 
 def load(results, name):
@@ -110,8 +113,13 @@ def logging(table, times, micro, burst):
     table.row("3 logging, producer cost per record at info", f"facade {duration(facade)}",
               f"spdlog async {duration(direct)}", f"{facade / direct:.2f}")
     dropped, comparison = times["Log_BelowThreshold"], times["Log_OneComparison"]
-    table.row("  record below the threshold", duration(dropped), f"one comparison {duration(comparison)}",
-              f"{dropped / comparison:.2f}", f"<= {BELOW_THRESHOLD_GOAL}", dropped / comparison <= BELOW_THRESHOLD_GOAL)
+    # The mean over the repetitions: above zero when any of them composed.
+    composed = next(e["composed"] for e in micro["benchmarks"]
+                    if e["run_name"] == "Log_BelowThreshold" and e.get("aggregate_name", "mean") == "mean")
+    table.row("  record below the threshold", f"{duration(dropped)}, composed {composed:g} times",
+              f"one comparison {duration(comparison)}", f"{dropped / comparison:.2f}",
+              f"none composed, <= {BELOW_THRESHOLD_GOAL_NS:g} ns",
+              composed == 0 and dropped <= BELOW_THRESHOLD_GOAL_NS * 1e-9)
     table.row(f"  burst of {burst['records']:,} records, rotation into {burst['files']} files",
               f"{burst['lines']:,} lines, {burst['missing']} missing",
               f"{burst['expected_lines']:,} expected", "", "none lost",

@@ -68,13 +68,24 @@ void Log_SpdlogDirect(benchmark::State& state)
     });
 }
 
+// How often an insertion below the threshold was evaluated: it comes after the record is built,
+// so any count means the record was built and composed.
+long long gComposed = 0;
+
+__attribute__((noinline)) int Composed()
+{
+    return static_cast<int>(++gComposed);
+}
+
 // A record below the threshold, with an argument that would be expensive to build.
 void Log_BelowThreshold(benchmark::State& state)
 {
     const std::string payload(256, 'x');
+    const long long composedBefore = gComposed;
     for (auto _ : state) {
-        LOG_DEBUG << "never composed: " << payload << std::to_string(state.iterations());
+        LOG_DEBUG << "never composed: " << payload << std::to_string(state.iterations()) << Composed();
     }
+    state.counters["composed"] = static_cast<double>(gComposed - composedBefore);
 }
 
 // The floor: one load of a process-wide threshold and one comparison.

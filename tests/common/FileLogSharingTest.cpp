@@ -226,7 +226,7 @@ TEST_F(FileLogSharingTest, APeerHoldingTheLockCostsTheRunOneWait)
     const std::string earlierLog = EarlierLines("earlier log", kLimit - 1024);
     test_support::WriteFileBytes(logFile(), earlierLog);
     LogFileLock peer(logFile().wstring());
-    ASSERT_EQ(peer.take(), LogFileLock::Outcome::Held);
+    ASSERT_TRUE(peer.take() && peer.held());
 
     startWriters(1, kRecords, L"logpaced");
     runWriters();
@@ -236,6 +236,23 @@ TEST_F(FileLogSharingTest, APeerHoldingTheLockCostsTheRunOneWait)
     ASSERT_TRUE(text.starts_with(earlierLog));
     expectEveryRecordWhole(text.substr(earlierLog.size()), kRecords);
     EXPECT_EQ(waitedOutNotes(text), 1u);
+}
+
+// Processes that wait out the same stuck holder of the lock then write past it at once: they take
+// turns among themselves, so every record of every process lands whole.
+TEST_F(FileLogSharingTest, ProcessesPastAStuckHolderEachLandEveryRecordWhole)
+{
+    constexpr std::uint32_t kRecords = 5000;
+    test_support::WriteFileBytes(logFile(), "");
+    LogFileLock peer(logFile().wstring());
+    ASSERT_TRUE(peer.take() && peer.held());
+
+    startWriters(8, kRecords);
+    runWriters();
+    EXPECT_EQ(peer.release(), 0u);
+    const std::string text = test_support::ReadFileBytes(logFile());
+    expectEveryRecordWhole(text, kRecords);
+    EXPECT_EQ(waitedOutNotes(text), 8u);
 }
 
 // Every local spelling of the log's path names the same lock.
@@ -271,7 +288,7 @@ TEST(LogFileLockTest, AReleaseTheSystemRefusesIsReported)
     const std::wstring path = (dir / L"launcher.log").wstring();
     test_support::WriteFileBytes(path, "");
     LogFileLock lock(path);
-    ASSERT_EQ(lock.take(), LogFileLock::Outcome::Held);
+    ASSERT_TRUE(lock.take() && lock.held());
     unsigned long error = 0;
     std::thread([&] { error = lock.release(); }).join();
     EXPECT_EQ(error, static_cast<unsigned long>(ERROR_NOT_OWNER));

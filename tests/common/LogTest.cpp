@@ -3,13 +3,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LauncherCommon/Common/FileLogBackend.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
+#include "LogFileReading.h"
 #include "LogLines.h"
 #include "RecordingLogHandler.h"
 #include "TestSupport.h"
@@ -239,8 +244,6 @@ TEST_F(FileLogTest, WritesTheRunBetweenBannersInTheLineFormat)
     EXPECT_EQ(LevelOf(lines[11]), "info");
 }
 
-constexpr DWORD kWorkerWaitMs = 20000;
-
 // Every record is flushed once the worker has written it, so a run that ends without shutdown
 // (a crash, a kill) loses nothing already logged. The file is read while the log still runs.
 TEST_F(FileLogTest, EveryRecordIsInTheFileBeforeShutdown)
@@ -249,14 +252,7 @@ TEST_F(FileLogTest, EveryRecordIsInTheFileBeforeShutdown)
     for (const char* text : {"first record", "second record"}) {
         LOG_INFO << text;
         // The worker writes asynchronously: wait for it, within the test's own time limit.
-        bool written = false;
-        for (DWORD waited = 0; !written && waited < kWorkerWaitMs; waited += 20) {
-            written = test_support::ReadFileBytes(logFile()).find(text) != std::string::npos;
-            if (!written) {
-                Sleep(20);
-            }
-        }
-        EXPECT_TRUE(written) << text;
+        EXPECT_TRUE(test_support::WaitForLogText(logFile(), text)) << text;
     }
     LogSettings::shutdown();
 }
@@ -279,22 +275,49 @@ TEST_F(FileLogTest, AppendsToAnExistingFileAndWritesWideTextAsUtf8)
     EXPECT_FALSE(std::filesystem::exists(dir_ / "launcher.1.log"));
 }
 
+// The backups present before the rotation, each with its text; every one moves up one place and
+// the second is dropped. A fresh installation has none yet.
+struct RotationCase {
+    const char* name;
+    std::vector<std::pair<const wchar_t*, const char*>> backups;
+    std::vector<std::pair<const wchar_t*, const char*>> expected;
+};
+
 TEST_F(FileLogTest, RotatesPastTwentyMebibytesKeepingTwoBackups)
 {
     const std::uintmax_t limit = 20971520;
-    test_support::WriteFileBytes(logFile(), std::string(limit - 1000, 'a'));
-    test_support::WriteFileBytes(dir_ / "launcher.1.log", "first backup");
-    test_support::WriteFileBytes(dir_ / "launcher.2.log", "second backup");
+    const std::string earlier(limit - 1000, 'a');
+    const RotationCase cases[] = {
+        {"two backups", {{L"launcher.1.log", "first backup"}, {L"launcher.2.log", "second backup"}},
+         {{L"launcher.2.log", "first backup"}}},
+        {"one backup", {{L"launcher.1.log", "first backup"}}, {{L"launcher.2.log", "first backup"}}},
+        {"no backup yet", {}, {}},
+    };
+    for (const RotationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::TempDir dir;
+        test_support::WriteFileBytes(dir / L"launcher.log", earlier);
+        for (const auto& [name, text] : c.backups) {
+            test_support::WriteFileBytes(dir / name, text);
+        }
 
-    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
-    LOG_INFO << std::string(900, 'x'); // the banners plus this pass the limit
-    LogSettings::shutdown();
+        LogSettings::init(dir.path().wstring(), LogLevel::Info, nullptr);
+        LOG_INFO << std::string(900, 'x'); // the banners plus this pass the limit
+        LogSettings::shutdown();
 
-    EXPECT_EQ(std::filesystem::file_size(dir_ / "launcher.1.log") >= limit - 1000, true);
-    EXPECT_EQ(test_support::ReadFileBytes(dir_ / "launcher.2.log"), "first backup");
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "launcher.3.log"));
-    EXPECT_LT(std::filesystem::file_size(logFile()), 4096u);
-    EXPECT_EQ(MessageOf(readLines().back()), kEndBanner);
+        const std::string firstBackup = test_support::ReadFileBytes(dir / L"launcher.1.log");
+        EXPECT_TRUE(firstBackup.starts_with(earlier)) << "the log did not become the first backup";
+        EXPECT_LE(firstBackup.size(), limit);
+        EXPECT_EQ(std::filesystem::exists(dir / L"launcher.2.log"), !c.expected.empty());
+        for (const auto& [name, text] : c.expected) {
+            EXPECT_EQ(test_support::ReadFileBytes(dir / name), text);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / L"launcher.3.log"));
+        EXPECT_LT(std::filesystem::file_size(dir / L"launcher.log"), 4096u);
+        const auto lines = Lines(test_support::ReadFileBytes(dir / L"launcher.log"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(MessageOf(lines.back()), kEndBanner);
+    }
 }
 
 // A rotation that cannot move a file (another program holds it open without delete sharing, or
@@ -328,13 +351,9 @@ TEST_F(FileLogTest, ARotationRefusedByAHolderKeepsEveryFileAndAppends)
         LogSettings::init(dir.path().wstring(), LogLevel::Info, nullptr);
         for (const char* text : {"first past the limit", "second past the limit", "third past the limit"}) {
             LOG_INFO << text << ' ' << std::string(900, 'x');
-            // Each in a turn of its own: the worker has written it before the next one comes.
-            bool written = false;
-            for (DWORD waited = 0; !written && waited < kWorkerWaitMs; waited += 20) {
-                Sleep(20);
-                written = test_support::ReadFileBytes(dir / L"launcher.log").find(text) != std::string::npos;
-            }
-            EXPECT_TRUE(written) << text;
+            // Each in a turn of its own: the worker has written it before the next one comes. The
+            // read shares deletion, so it never refuses the rotation's claim on the file itself.
+            EXPECT_TRUE(test_support::WaitForLogText(dir / L"launcher.log", text)) << text;
         }
         LogSettings::shutdown();
 
@@ -356,6 +375,110 @@ TEST_F(FileLogTest, ARotationRefusedByAHolderKeepsEveryFileAndAppends)
         EXPECT_EQ(test_support::ReadFileBytes(dir / L"launcher.1.log"), text);
         EXPECT_EQ(test_support::ReadFileBytes(dir / L"launcher.2.log"), "first backup\r\n");
     }
+}
+
+// A rotation refused in one turn is tried again in a later turn of the same run: once the holder
+// lets go, the next record past the limit rotates.
+TEST_F(FileLogTest, ARefusedRotationIsTriedAgainLaterInTheRun)
+{
+    const std::string earlier = std::string(20971520 - 1000, 'a') + "\r\n";
+    test_support::WriteFileBytes(logFile(), earlier);
+    test_support::WriteFileBytes(dir_ / L"launcher.1.log", "first backup\r\n");
+    launcher_common::UniqueHandle holder(CreateFileW((dir_ / L"launcher.1.log").c_str(), GENERIC_READ,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.valid());
+
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    LOG_INFO << "while held " << std::string(900, 'x');
+    ASSERT_TRUE(test_support::WaitForLogText(logFile(), "while held "));
+    holder.reset();
+    LOG_INFO << "once free " << std::string(900, 'x');
+    ASSERT_TRUE(test_support::WaitForLogText(logFile(), "once free "));
+    LogSettings::shutdown();
+
+    const std::string firstBackup = test_support::ReadFileBytes(dir_ / L"launcher.1.log");
+    EXPECT_TRUE(firstBackup.starts_with(earlier)) << "the log was not rotated once the holder let go";
+    EXPECT_NE(firstBackup.find("while held "), std::string::npos);
+    EXPECT_EQ(test_support::ReadFileBytes(dir_ / L"launcher.2.log"), "first backup\r\n");
+    const auto lines = readLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("once free "), std::string::npos);
+    EXPECT_EQ(MessageOf(lines[1]), kEndBanner);
+}
+
+// A peer rotated the file away and a program holds the new one at the name without sharing writes:
+// the records go on into the file this run holds, now the first backup, which is never rotated,
+// and into the file at the name once it can be opened.
+TEST_F(FileLogTest, AFileRotatedAwayIsWrittenUntilTheNameCanBeOpened)
+{
+    const std::string earlier = std::string(20971520 - 3000, 'a') + "\r\n";
+    test_support::WriteFileBytes(logFile(), earlier);
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    LOG_INFO << "before the move";
+    ASSERT_TRUE(test_support::WaitForLogText(logFile(), "before the move"));
+    ASSERT_TRUE(MoveFileExW(logFile().c_str(), (dir_ / L"launcher.1.log").c_str(), 0));
+    launcher_common::UniqueHandle creator(CreateFileW(logFile().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(creator.valid());
+    // Past the limit in the held file: it is not the log any more, so it is not rotated.
+    LOG_INFO << "while the name is held " << std::string(3000, 'x');
+    ASSERT_TRUE(test_support::WaitForLogText(dir_ / L"launcher.1.log", "while the name is held "));
+    creator.reset();
+    LOG_INFO << "once the name is free";
+    LogSettings::shutdown();
+
+    const std::string firstBackup = test_support::ReadFileBytes(dir_ / L"launcher.1.log");
+    ASSERT_TRUE(firstBackup.starts_with(earlier));
+    const auto backupLines = Lines(firstBackup.substr(earlier.size()));
+    ASSERT_EQ(backupLines.size(), 9u);
+    EXPECT_EQ(test_support::TextOf(MessageOf(backupLines[7])), "before the move");
+    EXPECT_TRUE(test_support::TextOf(MessageOf(backupLines[8])).starts_with("while the name is held "));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / L"launcher.2.log"));
+    const auto lines = readLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(test_support::TextOf(MessageOf(lines[0])), "once the name is free");
+    EXPECT_EQ(MessageOf(lines[1]), kEndBanner);
+}
+
+// Many log viewers and collectors open the file sharing only reading. One that arrives while a
+// launcher writes, between two of its records, and holds the file a while costs no record: every
+// record of the run lands, in order.
+TEST_F(FileLogTest, AReaderSharingOnlyReadingCostsNoRecord)
+{
+    constexpr int kRecords = 20;
+    LogSettings::init(dir_.path().wstring(), LogLevel::Info, nullptr);
+    launcher_common::UniqueHandle reader;
+    for (int i = 1; i <= kRecords; ++i) {
+        const std::string text = "record " + std::to_string(i);
+        LOG_INFO << text;
+        if (reader.valid()) {
+            // The record comes while the reader holds the file.
+            Sleep(300);
+            reader.reset();
+            continue;
+        }
+        ASSERT_TRUE(test_support::WaitForLogText(logFile(), text + "\r\n"));
+        // The reader tries to get in for a while after the record's turn.
+        for (int tries = 0; tries < 20 && !reader.valid(); ++tries, Sleep(5)) {
+            reader.reset(CreateFileW(logFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+    }
+    reader.reset();
+    LogSettings::shutdown();
+
+    std::vector<std::string> expected(1, kStartBanner);
+    for (int i = 1; i <= kRecords; ++i) {
+        expected.push_back("record " + std::to_string(i));
+    }
+    expected.push_back(kEndBanner);
+    const auto lines = readLines();
+    ASSERT_GE(lines.size(), 6u);
+    std::vector<std::string> messages;
+    std::transform(lines.begin() + 6, lines.end(), std::back_inserter(messages),
+                   [](const std::string& line) { return test_support::TextOf(MessageOf(line)); });
+    EXPECT_EQ(messages, expected);
 }
 
 TEST_F(FileLogTest, RecordsOutsideTheLevelRangeAreNotWritten)

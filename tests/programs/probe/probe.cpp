@@ -172,7 +172,7 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
     } else if (question == L"loglock" && count == 2) {
         LogFileLock lock(requests[0]);
         const launcher_common::UniqueHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, requests[1]));
-        if (lock.take() == LogFileLock::Outcome::Held && held.valid()) {
+        if (lock.take() && lock.held() && held.valid()) {
             SetEvent(held.get());
             Sleep(INFINITE);
         }

@@ -56,37 +56,63 @@ std::wstring LogFileLock::nameFor(const std::wstring& path)
     return name;
 }
 
-LogFileLock::LogFileLock(const std::wstring& path) : mutex_(CreateMutexW(nullptr, FALSE, nameFor(path).c_str()))
+namespace {
+
+launcher_common::UniqueHandle NamedMutex(const std::wstring& name)
 {
+    return launcher_common::UniqueHandle(CreateMutexW(nullptr, FALSE, name.c_str()));
 }
 
-LogFileLock::Outcome LogFileLock::take()
+} // namespace
+
+LogFileLock::LogFileLock(const std::wstring& path)
 {
-    if (held_) {
-        return Outcome::Held;
+    const std::wstring name = nameFor(path);
+    file_.handle = NamedMutex(name);
+    pastStuckHolder_.handle = NamedMutex(name + L"-past-stuck-holder");
+}
+
+bool LogFileLock::take()
+{
+    if (file_.held || pastStuckHolder_.held) {
+        return file_.held;
     }
-    if (!mutex_.valid()) {
-        return Outcome::Alone;
+    if (!file_.handle.valid() || take(file_)) {
+        return true;
     }
-    // An abandoned mutex is owned all the same: its holder ended, the file is free.
-    const DWORD result = WaitForSingleObject(mutex_.get(), waitedOut_ ? 0 : kStuckAfterMs);
-    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-        held_ = true;
-        waitedOut_ = false;
-        return Outcome::Held;
-    }
-    if (result == WAIT_TIMEOUT && !waitedOut_) {
-        waitedOut_ = true;
-        return Outcome::WaitedOut;
-    }
-    return Outcome::Busy;
+    // When this one is stuck as well, the turn goes without a lock.
+    take(pastStuckHolder_);
+    return false;
 }
 
 unsigned long LogFileLock::release()
 {
-    if (!held_) {
+    const unsigned long fileError = release(file_);
+    const unsigned long pastError = release(pastStuckHolder_);
+    return fileError != ERROR_SUCCESS ? fileError : pastError;
+}
+
+bool LogFileLock::take(Mutex& mutex)
+{
+    if (!mutex.handle.valid()) {
+        return false;
+    }
+    // An abandoned mutex is owned all the same: its holder ended, the file is free.
+    const DWORD result = WaitForSingleObject(mutex.handle.get(), mutex.waitedOut ? 0 : kStuckAfterMs);
+    mutex.held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    if (mutex.held) {
+        mutex.waitedOut = false;
+    } else if (result == WAIT_TIMEOUT) {
+        mutex.waitedOut = true;
+    }
+    return mutex.held;
+}
+
+unsigned long LogFileLock::release(Mutex& mutex)
+{
+    if (!mutex.held) {
         return ERROR_SUCCESS;
     }
-    held_ = false;
-    return ReleaseMutex(mutex_.get()) ? ERROR_SUCCESS : GetLastError();
+    mutex.held = false;
+    return ReleaseMutex(mutex.handle.get()) ? ERROR_SUCCESS : GetLastError();
 }

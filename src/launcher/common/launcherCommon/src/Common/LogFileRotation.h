@@ -14,5 +14,6 @@ struct LogRotation {
 // Moves path to its first backup and each backup one place up, the last one dropped, with the
 // backup names of spdlog's rotating sink (launcher.1.log, launcher.2.log). Nothing is moved
 // unless every file to move can be: a file another program holds open without delete sharing
-// keeps every file where it is. The caller holds the file's lock and has closed the file.
+// keeps every file where it is. The caller holds the file's lock; its own handle on the file
+// shares deletion.
 LogRotation RotateLogFiles(const std::wstring& path, std::size_t maxBackups);

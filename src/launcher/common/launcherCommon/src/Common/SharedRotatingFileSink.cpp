@@ -1,7 +1,10 @@
 #include "SharedRotatingFileSink.h"
 
 #include <filesystem>
+#include <system_error>
 #include <utility>
+
+#include <spdlog/common.h>
 
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LogFileRotation.h"
@@ -12,22 +15,32 @@ namespace {
 // of one process leaves the others their turns.
 constexpr std::size_t kRecordsPerTurn = 1024;
 
-// The file exists and can be written, or spdlog_ex says why not; the lock is named after it.
-const std::wstring& OpenedOnce(const std::wstring& path)
+// The lock is named after the file's directory, which must exist first.
+LogFileHandle OpenForLogging(const std::wstring& path)
 {
-    spdlog::details::file_helper file;
-    file.open(path);
-    return path;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    LogFileHandle file(path);
+    if (!file.valid()) {
+        throw spdlog::spdlog_ex("Failed opening file " + WideToUtf8(path) + " for writing");
+    }
+    return file;
+}
+
+std::string FileNameOf(const std::wstring& path)
+{
+    return WideToUtf8(std::filesystem::path(path).filename().wstring());
 }
 
 } // namespace
 
 SharedRotatingFileSink::SharedRotatingFileSink(const std::wstring& path, std::size_t maxSize, std::size_t maxBackups)
     : path_(path),
-      fileName_(WideToUtf8(std::filesystem::path(path).filename().wstring())),
+      fileName_(FileNameOf(path)),
       maxSize_(maxSize),
       maxBackups_(maxBackups),
-      lock_(OpenedOnce(path)),
+      file_(OpenForLogging(path)),
+      lock_(path),
       morePending_([] { return false; })
 {
 }
@@ -41,6 +54,12 @@ void SharedRotatingFileSink::setMorePending(std::function<bool()> morePending)
 void SharedRotatingFileSink::endTurn()
 {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (!unwritten_.empty()) {
+        if (!inTurn_) {
+            beginTurn();
+        }
+        writeUnwritten();
+    }
     endTurnNow();
 }
 
@@ -64,24 +83,20 @@ void SharedRotatingFileSink::sink_it_(const spdlog::details::log_msg& msg)
 
 void SharedRotatingFileSink::flush_()
 {
-    // Every record was flushed as it was written; what is left is to end the turn.
+    // Every record was written as it came; what is left is to end the turn.
     endTurnUnlessMorePending();
 }
 
 void SharedRotatingFileSink::beginTurn()
 {
-    const LogFileLock::Outcome outcome = lock_.take();
-    mayRotate_ = outcome == LogFileLock::Outcome::Held || outcome == LogFileLock::Outcome::Alone;
-    if (outcome == LogFileLock::Outcome::WaitedOut) {
-        note(WaitedOut, "Another process has held the lock of " + fileName_ + " for " +
-                            std::to_string(LogFileLock::kStuckAfterMs) + " ms: writing without it until it is free");
+    const bool lockHeld = lock_.take();
+    if (!lockHeld) {
+        noteOnce(notedPastStuckHolder_, "Another process has held the lock of " + fileName_ + " for " +
+                                            std::to_string(LogFileLock::kStuckAfterMs) +
+                                            " ms: writing without it until it is free");
     }
-    try {
-        file_.open(path_);
-    } catch (...) {
-        releaseLock();
-        throw;
-    }
+    // A held file that is no longer at the name is a backup now: it is written, never rotated.
+    mayRotate_ = file_.followName(path_) && lockHeld;
     size_ = file_.size();
     inTurn_ = true;
     rotationTried_ = false;
@@ -101,14 +116,9 @@ void SharedRotatingFileSink::endTurnNow()
         return;
     }
     inTurn_ = false;
-    file_.close();
-    releaseLock();
-}
-
-void SharedRotatingFileSink::releaseLock()
-{
     if (const unsigned long error = lock_.release(); error != 0) {
-        note(ReleaseRefused, "Releasing the lock of " + fileName_ + " failed with error " + std::to_string(error));
+        noteOnce(notedReleaseRefused_, "Releasing the lock of " + fileName_ + " failed with error " +
+                                           std::to_string(error));
     }
 }
 
@@ -117,47 +127,44 @@ void SharedRotatingFileSink::writeRecord(const spdlog::details::log_msg& msg)
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
     // A file left empty (a full disk) is not rotated over and over.
-    if (mayRotate_ && !rotationTried_ && size_ > 0 && size_ + line.size() > maxSize_) {
+    if (mayRotate_ && !rotationTried_ && size_ > 0 && size_ + unwritten_.size() + line.size() > maxSize_) {
         rotate();
     }
-    for (const std::string& text : std::exchange(pendingNotes_, {})) {
-        spdlog::memory_buf_t noteLine;
-        formatter_->format(spdlog::details::log_msg(spdlog::string_view_t(), spdlog::level::warn, text), noteLine);
-        append(noteLine);
-    }
-    append(line);
+    unwritten_.append(line.data(), line.size());
+    writeUnwritten();
 }
 
-void SharedRotatingFileSink::append(const spdlog::memory_buf_t& line)
+void SharedRotatingFileSink::writeUnwritten()
 {
-    file_.write(line);
-    // Still in the turn: a record left in the stream's buffer would reach the file later, at
-    // another process's end of it.
-    file_.flush();
-    size_ += line.size();
+    // The record and the notes before it in one write; what the system did not take stays kept.
+    const std::size_t written = file_.append(unwritten_);
+    unwritten_.erase(0, written);
+    size_ += written;
 }
 
 void SharedRotatingFileSink::rotate()
 {
     // Once a turn: a file that cannot be moved now is not tried again for every record.
     rotationTried_ = true;
-    file_.close();
     const LogRotation rotation = RotateLogFiles(path_, maxBackups_);
-    // The fresh file after a rotation, the same one after a refusal: appended to either way.
-    file_.open(path_);
-    size_ = file_.size();
-    if (!rotation.rotated) {
-        note(RotationRefused, fileName_ + " was not rotated: moving " +
-                                  WideToUtf8(std::filesystem::path(rotation.refusedFile).filename().wstring()) +
-                                  " failed with error " + std::to_string(rotation.error) +
-                                  "; it grows past its limit until a rotation gets through");
+    if (rotation.rotated) {
+        // The fresh file at the name; the held one is the first backup now.
+        file_.followName(path_);
+        size_ = file_.size();
+        return;
     }
+    noteOnce(notedRotationRefused_, fileName_ + " was not rotated: moving " + FileNameOf(rotation.refusedFile) +
+                                        " failed with error " + std::to_string(rotation.error) +
+                                        "; it grows past its limit until a rotation gets through");
 }
 
-void SharedRotatingFileSink::note(Note kind, const std::string& text)
+void SharedRotatingFileSink::noteOnce(bool& noted, const std::string& text)
 {
-    if (!noted_[kind]) {
-        noted_[kind] = true;
-        pendingNotes_.push_back(text);
+    if (noted) {
+        return;
     }
+    noted = true;
+    spdlog::memory_buf_t line;
+    formatter_->format(spdlog::details::log_msg(spdlog::string_view_t(), spdlog::level::warn, text), line);
+    unwritten_.append(line.data(), line.size());
 }

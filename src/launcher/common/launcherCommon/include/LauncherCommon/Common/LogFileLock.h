@@ -12,21 +12,8 @@
 // writer thread takes and releases it.
 class LogFileLock {
 public:
-    // A peer that holds the lock longer than this is stuck: writing without the lock then risks
-    // one record, waiting on would stop this run's log.
+    // A peer that holds the lock longer than this is stuck: waiting on would stop this run's log.
     static constexpr unsigned long kStuckAfterMs = 5000;
-
-    enum class Outcome {
-        // This process holds the lock.
-        Held,
-        // No lock could be made: the file is written as by one process alone.
-        Alone,
-        // A peer held the lock for the whole wait: it is stuck. Until this process next obtains
-        // the lock, later takes only try it, without waiting.
-        WaitedOut,
-        // Another process holds it, and this one no longer waits for it (see WaitedOut).
-        Busy,
-    };
 
     // The file must exist: its directory's final path names the lock.
     explicit LogFileLock(const std::wstring& path);
@@ -36,16 +23,30 @@ public:
     // The lock's kernel object name for the file at path.
     static std::wstring nameFor(const std::wstring& path);
 
-    // Takes the lock unless it is held already. A lock its holder abandoned (the process ended)
-    // is obtained at once.
-    Outcome take();
-    // Gives the lock back: 0, or the system's error code when it refused (the lock then counts as
-    // no longer held by this process all the same).
+    // Takes the lock for a turn unless this process holds it already; a lock its holder abandoned
+    // (the process ended) is obtained at once. True when this process holds it, or no lock could
+    // be made and the file is written as by one process alone. False when a peer has held it past
+    // kStuckAfterMs: the turn is then taken under a second lock that only the processes past the
+    // stuck holder take, so that they write in turns among themselves and only the stuck holder
+    // (and, as it lets go, the one that takes the lock after it, for that turn) is written past.
+    // Until this process obtains the lock again, later turns only try it, without waiting.
+    bool take();
+    // Gives back what take() obtained: 0, or the system's error code when it refused (the lock
+    // then counts as no longer held by this process all the same).
     unsigned long release();
-    bool held() const { return held_; }
+    bool held() const { return file_.held; }
 
 private:
-    launcher_common::UniqueHandle mutex_;
-    bool held_ = false;
-    bool waitedOut_ = false;
+    struct Mutex {
+        launcher_common::UniqueHandle handle;
+        bool held = false;
+        // Its holder was waited out: until this process obtains it, it is only tried.
+        bool waitedOut = false;
+    };
+
+    static bool take(Mutex& mutex);
+    static unsigned long release(Mutex& mutex);
+
+    Mutex file_;
+    Mutex pastStuckHolder_;
 };
