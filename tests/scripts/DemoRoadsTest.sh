@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/ScriptTest.sh"
 check() {
     local name=$1 build=$2 stage=$3 expected=$4 tree=$WORK/$1 status=0 last
     mkdir -p "$tree/scripts/demo" "$tree/cmake" "$tree/build"
-    cp "$here/scripts/demo.sh" "$tree/scripts/"
+    cp "$here/scripts/demo.sh" "$here/scripts/build-folder.sh" "$tree/scripts/"
     cp "$here/scripts/demo/app-config.json" "$here/scripts/demo/report.py" "$tree/scripts/demo/"
     echo 'CMAKE_PROJECT_VERSION:STATIC=1.0.0.0' >"$tree/build/CMakeCache.txt"
     printf '%s\n' "$build" >"$tree/scripts/build.sh"

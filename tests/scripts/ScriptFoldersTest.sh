@@ -27,8 +27,8 @@ die() { echo "bootstrap: error: \$*" >&2; exit 1; }
 install_binary_packages() { :; }
 lock_cache() { :; }
 unlock_cache() { :; }
-add_source_suite() { :; }
-apt_update_once() { :; }
+remove_legacy_source_list() { :; }
+update_source_index() { :; }
 build_botan() { :; }
 version_of() { echo 1.0; }
 required_source() { echo "$WORK/cache/src"; }
