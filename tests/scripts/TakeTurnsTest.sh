@@ -16,10 +16,11 @@ build=$(build_folder)
 filter=${1:-^IniFile}
 [ -f "$build/build.ninja" ] || { echo "TakeTurnsTest: $build is not built yet; run scripts/test.sh first" >&2; exit 2; }
 
-# Two commands on the build folder, the second started while the first holds it; $1 names the pair.
+# A test run and the command scripts/$2.sh on the build folder, the latter started while the test
+# run holds the folder; $1 names the pair.
 pair() {
-    local name=$1 first second
-    shift
+    local name=$1 command=$2 first second
+    shift 2
     (cd "$here" && bash scripts/test.sh -R "$filter") >"$WORK/$name.first" 2>&1 &
     first=$!
     # A bound on hangs only: the wait ends as soon as the first run holds the folder.
@@ -27,20 +28,20 @@ pair() {
         flock -n "$build/.run.lock" true || break
         sleep 0.05
     done
-    (cd "$here" && "$@") >"$WORK/$name.second" 2>&1 &
+    (cd "$here" && bash "scripts/$command.sh" "$@") >"$WORK/$name.second" 2>&1 &
     second=$!
     wait "$first" "$second"
     [ "$(tail -n1 "$WORK/$name.first")" = "test: OK" ] \
         || fail "$name: the first run ended\n$(tail -n 30 "$WORK/$name.first")"
-    grep -q "waiting for another run on $build to finish" "$WORK/$name.second" \
+    grep -qxF "$command: waiting for another run on $build to finish" "$WORK/$name.second" \
         || fail "$name: the second run did not wait for the first:\n$(head -n 5 "$WORK/$name.second")"
 }
 
-pair two-test-runs bash scripts/test.sh -R "$filter"
+pair two-test-runs test -R "$filter"
 [ "$(tail -n1 "$WORK/two-test-runs.second")" = "test: OK" ] \
     || fail "two-test-runs: the second run ended\n$(tail -n 30 "$WORK/two-test-runs.second")"
 
-pair test-run-and-demo bash scripts/demo.sh
+pair test-run-and-demo demo
 [[ $(tail -n1 "$WORK/test-run-and-demo.second") == "demo: OK"* ]] \
     || fail "test-run-and-demo: the demo ended\n$(tail -n 30 "$WORK/test-run-and-demo.second")"
 
