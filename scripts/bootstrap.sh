@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages and builds the target libraries into a
 # cache outside the repository. Safe to run again: every step first checks whether its result is
-# already there, so a second run takes a few seconds.
+# already there, so a second run takes a few seconds. The machine's apt installs binary packages of
+# its own release; the newer suite's source packages come through an apt configuration of the
+# bootstrap's own in the cache, and nothing under /etc/apt is written.
 #
 # Prints the dependency prefix (for CMAKE_PREFIX_PATH) as its last line on stdout. Sourced by
 # another script it only defines its steps, which that script then calls.
@@ -58,7 +60,7 @@ install_binary_packages() {
 # sources. A file that still holds just what it wrote (one such stanza with trust fields) is
 # removed; one its owner changed is left and named.
 remove_legacy_source_list() {
-    local parts file
+    local parts='' file
     eval "$(apt-config shell parts Dir::Etc::sourceparts/d)"
     file=${parts%/}/$LEGACY_SOURCE_LIST
     [ -f "$file" ] || return 0
@@ -100,7 +102,7 @@ write_source_apt() {
     fields=$(awk -v number="${entry##*:}" "$TRUST_FIELDS_AWK$ENTRY_TRUST_AWK" "${entry%:*}") \
         || die "cannot read apt's entry $entry"
     mkdir -p "$SOURCE_APT/sources.list.d" "$SOURCE_APT/lists/partial" "$SOURCE_APT/cache/archives/partial"
-    printf '%s\n' '// The launcher bootstrap'"'"'s own apt settings, over the machine'"'"'s.' \
+    printf '%s\n' "// The launcher bootstrap's own apt settings, read after the machine's." \
         '#clear APT::Update::Pre-Invoke;' '#clear APT::Update::Post-Invoke;' \
         '#clear APT::Update::Post-Invoke-Success;' >"$SOURCE_APT/apt.conf"
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n%s' "$uri" "$SOURCE_SUITE" "$fields" \

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the scripts that use a build folder share: where it is, and one run at a time on it.
 # Sourced after `here` (the repository) is set; defines only.
 

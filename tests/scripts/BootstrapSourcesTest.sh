@@ -31,7 +31,7 @@ KEY=$WORK/archive.gpg VENDOR_KEY=$WORK/vendor.gpg
 # suite only once it holds an index of it) and, for trixie, the source package below; its
 # InRelease signed with SIGNER's key (default the archive's).
 release() {
-    local root=$1 suite=$2 origin=$3 label=$4 codename=$5 signer=${6:-archive} dir=$1/dists/$2 file
+    local suite=$2 origin=$3 label=$4 codename=$5 signer=${6:-archive} dir=$1/dists/$2 file
     mkdir -p "$dir/main/binary-amd64" "$dir/main/source"
     printf 'Package: placeholder\nVersion: 1\nArchitecture: all\nFilename: pool/placeholder.deb\nSize: 1\nDescription: none\n' \
         >"$dir/main/binary-amd64/Packages"
