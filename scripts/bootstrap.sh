@@ -12,7 +12,10 @@ set -euo pipefail
 # Absolute once, against the caller's directory: the steps below change directory.
 CACHE=$(realpath -m -- "${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}")
 JOBS=$(nproc)
-BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-dev googletest python3 xz-utils openssl)
+# openssl, gpg and gpg-agent serve host-side tests (appconf.exe against OpenSSL; archives signed
+# for the bootstrap's own test).
+BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-dev googletest python3 xz-utils openssl
+    gpg gpg-agent)
 SOURCE_SUITE=trixie
 # The bootstrap's own apt configuration: the source suite's entry, package lists and downloads.
 SOURCE_APT=$CACHE/apt
