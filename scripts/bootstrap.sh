@@ -78,10 +78,11 @@ remove_legacy_source_list() {
 # apt-get or apt-cache ($1) on the bootstrap's own configuration: its sources, lists and downloads
 # in $SOURCE_APT, the machine's settings (proxies, keyrings) otherwise. The machine's update hooks
 # are left out (apt.conf below): they act on the machine's lists, which this update never touches.
+# Its temporary files go there too: apt leaves an embedded Signed-By key behind in one.
 source_apt() {
     local program=$1
     shift
-    "$program" -c "$SOURCE_APT/apt.conf" -o Dir::Etc::sourcelist=/dev/null \
+    TMPDIR=$SOURCE_APT/tmp "$program" -c "$SOURCE_APT/apt.conf" -o Dir::Etc::sourcelist=/dev/null \
         -o Dir::Etc::sourceparts="$SOURCE_APT/sources.list.d" -o Dir::State::lists="$SOURCE_APT/lists" \
         -o Dir::Cache="$SOURCE_APT/cache" -o Dir::Cache::archives="$SOURCE_APT/cache/archives" "$@"
 }
@@ -104,7 +105,8 @@ write_source_apt() {
     local entry=$1 uri=$2 fields
     fields=$(awk -v number="${entry##*:}" "$TRUST_FIELDS_AWK$ENTRY_TRUST_AWK" "${entry%:*}") \
         || die "cannot read apt's entry $entry"
-    mkdir -p "$SOURCE_APT/sources.list.d" "$SOURCE_APT/lists/partial" "$SOURCE_APT/cache/archives/partial"
+    mkdir -p "$SOURCE_APT/sources.list.d" "$SOURCE_APT/lists/partial" "$SOURCE_APT/cache/archives/partial" \
+        "$SOURCE_APT/tmp"
     printf '%s\n' "// The launcher bootstrap's own apt settings, read after the machine's." \
         '#clear APT::Update::Pre-Invoke;' '#clear APT::Update::Post-Invoke;' \
         '#clear APT::Update::Post-Invoke-Success;' >"$SOURCE_APT/apt.conf"

@@ -20,6 +20,9 @@ ROW=setup
 
 export GNUPGHOME=$WORK/gnupg
 mkdir -m 700 "$GNUPGHOME"
+# The machine's apt leaves an embedded key's temporary file behind.
+export TMPDIR=$WORK/tmp
+mkdir "$TMPDIR"
 trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$WORK"' EXIT
 for name in archive vendor; do
     gpg --batch -q --passphrase '' --quick-gen-key "launcher test $name" ed25519 sign never \
