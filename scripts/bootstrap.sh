@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages and builds the target libraries into a
 # cache outside the repository. Safe to run again: every step first checks whether its result is
-# already there, so a second run takes a few seconds.
+# already there, so a second run takes a few seconds. The machine's apt installs binary packages of
+# its own release; the newer suite's source packages come through an apt configuration of the
+# bootstrap's own in the cache, and nothing under /etc/apt is written.
 #
 # Prints the dependency prefix (for CMAKE_PREFIX_PATH) as its last line on stdout. Sourced by
 # another script it only defines its steps, which that script then calls.
@@ -10,10 +12,17 @@ set -euo pipefail
 # Absolute once, against the caller's directory: the steps below change directory.
 CACHE=$(realpath -m -- "${LAUNCHER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/launcher-deps}")
 JOBS=$(nproc)
-BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-dev googletest python3 xz-utils openssl)
+# openssl, gpg and gpg-agent serve host-side tests (appconf.exe against OpenSSL; archives signed
+# for the bootstrap's own test).
+BINARY_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 cmake ninja-build make dpkg-dev googletest python3 xz-utils openssl
+    gpg gpg-agent)
 SOURCE_SUITE=trixie
-APT_DIR=/etc/apt
-SOURCE_LIST=$APT_DIR/sources.list.d/launcher-${SOURCE_SUITE}-src.sources
+# The bootstrap's own apt configuration: the source suite's entry, package lists and downloads.
+SOURCE_APT=$CACHE/apt
+# The release the machine runs: its Debian archive entry is the one the source suite comes from.
+MACHINE_CODENAME=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+# What earlier versions of this script added to the machine's apt sources.
+LEGACY_SOURCE_LIST=launcher-$SOURCE_SUITE-src.sources
 # Source package and the upstream version the project is built against.
 # A new package goes at the end: a cache built for the list before it is then reused (see
 # seed_prefix) and only the new package is built.
@@ -50,119 +59,108 @@ install_binary_packages() {
         || die "cannot install ${missing[*]} from Debian's packages"
 }
 
-# One deb-src entry for the newer suite, cloned from the machine's own Debian entry so it uses the
-# same mirror and keyring. Source entries only: no binary package of that suite is ever installed.
-# Nothing is added when the machine's sources already hold a deb-src entry of the suite. apt reads
-# the entry together with the machine's other sources before it is kept: apt refuses every command
-# when two entries for one mirror and suite disagree (another Signed-By keyring, say), so an entry
-# apt refuses is never left behind, and one left by an earlier run is removed.
-add_source_suite() {
-    local refusal
-    if [ -f "$SOURCE_LIST" ]; then
-        refusal=$(apt_refusal "$SOURCE_LIST") || return 0
-        say "removing $SOURCE_LIST, which apt refuses: $refusal"
-        as_root rm -f "$SOURCE_LIST"
+# An earlier version of this script added a deb-src entry of the source suite to the machine's own
+# sources. A file that still holds just what it wrote (one such stanza with trust fields) is
+# removed; one its owner changed is left and named.
+remove_legacy_source_list() {
+    local parts='' file
+    eval "$(apt-config shell parts Dir::Etc::sourceparts/d)"
+    file=${parts%/}/$LEGACY_SOURCE_LIST
+    [ -f "$file" ] || return 0
+    if awk -v suite="$SOURCE_SUITE" "$TRUST_FIELDS_AWK$LEGACY_ENTRY_AWK" "$file"; then
+        say "removing $file, which an earlier version of this script added; the $SOURCE_SUITE sources now come through $SOURCE_APT"
+        as_root rm -f "$file"
+    else
+        say "leaving $file in place: it is not what an earlier version of this script wrote there"
     fi
-    refusal=$(apt_refusal) && die "apt cannot read the machine's sources: $refusal"
-    if apt_sources_hold_suite; then
-        say "the sources already hold a deb-src entry for $SOURCE_SUITE; adding none"
-        return 0
-    fi
-    local entry candidate
-    entry=$(source_entry "$APT_DIR" "$SOURCE_SUITE") || exit 1
-    candidate=$(mktemp)
-    printf '%s\n' "$entry" >"$candidate"
-    refusal=$(apt_refusal "$candidate") || refusal=
-    rm -f "$candidate"
-    [ -z "$refusal" ] || die "apt refuses the $SOURCE_SUITE source entry derived from the machine's Debian entry," \
-        "so none was added: $refusal Another entry names that mirror and suite with other options;" \
-        "add deb-src to that entry's types (or add a deb-src entry with the same options) and run again."
-    say "adding $SOURCE_LIST"
-    printf '%s\n' "$entry" | as_root tee "$SOURCE_LIST" >/dev/null
-    APT_UPDATED=0
 }
 
-# Runs an apt-get command on the machine's sources, read as apt reads them, except that our own
-# entry is left out and the file $1, when given, is read in its place.
-apt_on_sources() {
-    local candidate=$1 parts file status=0
+# apt-get or apt-cache ($1) on the bootstrap's own configuration: its sources, lists and downloads
+# in $SOURCE_APT, the machine's settings (proxies, keyrings) otherwise. The machine's update hooks
+# are left out (apt.conf below): they act on the machine's lists, which this update never touches.
+# Its temporary files go there too: apt leaves an embedded Signed-By key behind in one.
+source_apt() {
+    local program=$1
     shift
-    parts=$(mktemp -d)
-    # Links keep the names, by which apt picks and orders the files.
-    for file in "$APT_DIR"/sources.list.d/*; do
-        [ -e "$file" ] && [ "$file" != "$SOURCE_LIST" ] && ln -s "$file" "$parts/"
-    done
-    [ -n "$candidate" ] && ln -s "$(readlink -f "$candidate")" "$parts/${SOURCE_LIST##*/}"
-    apt-get -o Dir::Etc::sourcelist="$APT_DIR/sources.list" -o Dir::Etc::sourceparts="$parts" "$@" || status=$?
-    rm -rf "$parts"
-    return $status
+    TMPDIR=$SOURCE_APT/tmp "$program" -c "$SOURCE_APT/apt.conf" -o Dir::Etc::sourcelist=/dev/null \
+        -o Dir::Etc::sourceparts="$SOURCE_APT/sources.list.d" -o Dir::State::lists="$SOURCE_APT/lists" \
+        -o Dir::Cache="$SOURCE_APT/cache" -o Dir::Cache::archives="$SOURCE_APT/cache/archives" "$@"
 }
 
-# apt's complaint, on one line, when it cannot read the sources with the file $1 as our entry
-# (without our entry when none is given); fails when apt reads them.
-apt_refusal() {
-    local out errors
+# The machine's Debian archive entry as apt reads it, "FILE:NUMBER<tab>URI": the first binary entry
+# whose release apt knows with origin Debian and the machine's codename (not the security or updates
+# suites, whose codenames differ, nor a disc). Found by what the archive says it is, so any URI
+# form, file name and option apt accepts works and no other repository is taken.
+debian_entry() {
     # shellcheck disable=SC2016
-    out=$(apt_on_sources "${1:-}" indextargets --no-release-info --format '$(TARGET_OF)' 2>&1 >/dev/null) && return 1
-    errors=$(sed -n 's/^E: //p' <<<"$out" | awk '!seen[$0]++' | paste -sd ' ')
-    printf '%s\n' "${errors:-$out}"
+    apt-get indextargets --format $'$(TARGET_OF)\t$(ORIGIN)\t$(CODENAME)\t$(SOURCESENTRY)\t$(REPO_URI)' \
+        | awk -F'\t' -v codename="$MACHINE_CODENAME" '
+            $1 == "deb" && $2 == "Debian" && $3 == codename && $5 !~ /^cdrom:/ && !found++ { print $4 "\t" $5 }'
 }
 
-# Whether the sources, without our entry, already give the suite's source packages: a deb-src
-# entry of the Debian archive for the suite with main.
-apt_sources_hold_suite() {
+# Writes the bootstrap's own apt configuration: one deb-src entry of the source suite on the mirror
+# of the machine's entry $1 (FILE:NUMBER) with URI $2, checked as apt checks that entry (its
+# Signed-By and trust fields; without them, the machine's trusted keyrings).
+write_source_apt() {
+    local entry=$1 uri=$2 fields
+    fields=$(awk -v number="${entry##*:}" "$TRUST_FIELDS_AWK$ENTRY_TRUST_AWK" "${entry%:*}") \
+        || die "cannot read apt's entry $entry"
+    mkdir -p "$SOURCE_APT/sources.list.d" "$SOURCE_APT/lists/partial" "$SOURCE_APT/cache/archives/partial" \
+        "$SOURCE_APT/tmp"
+    printf '%s\n' "// The launcher bootstrap's own apt settings, read after the machine's." \
+        '#clear APT::Update::Pre-Invoke;' '#clear APT::Update::Post-Invoke;' \
+        '#clear APT::Update::Post-Invoke-Success;' >"$SOURCE_APT/apt.conf"
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n%s' "$uri" "$SOURCE_SUITE" "$fields" \
+        >"$SOURCE_APT/sources.list.d/$SOURCE_SUITE-src.sources"
+}
+
+# Whether the bootstrap's own lists hold the source suite's index.
+source_index_present() {
+    local file
     # shellcheck disable=SC2016
-    apt_on_sources "" indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI)' \
-        2>/dev/null | awk -v suite="$SOURCE_SUITE" "$DEBIAN_URI_AWK"'
-            $1 == "deb-src" && $2 == suite && $3 == "main" && isDebianUri($4) { found = 1 }
-            END { exit !found }'
-}
-
-# Prints the deb822 stanza of a deb-src entry for the suite $2, made from the first Debian entry apt
-# reads under the apt directory $1: sources.list (one-line form), then sources.list.d/*.list and
-# *.sources (deb822 form) in name order. A Debian entry is a binary (deb) entry, not disabled, whose
-# URI is the Debian archive (its path ends in /debian, or a snapshot of it) and whose components
-# include main: other repositories laid out under a /debian path publish components of their own.
-# The stanza keeps the entry's URI and its keyring and trust options; an entry without them gives
-# a stanza without them, so apt checks it against its default trusted keyrings.
-source_entry() {
-    local apt_dir=$1 suite=$2 files=() file
-    # apt reads sources.list.d in the byte order of the names, and only names of letters, digits,
-    # "_", "-" and "." that do not start with ".".
-    local LC_ALL=C
-    [ -f "$apt_dir/sources.list" ] && files+=("$apt_dir/sources.list")
-    for file in "$apt_dir"/sources.list.d/*; do
-        case ${file##*/} in
-        .* | *[!A-Za-z0-9_.-]*) ;;
-        *.list | *.sources) [ -f "$file" ] && files+=("$file") ;;
-        esac
-    done
-    [ ${#files[@]} -gt 0 ] && awk -v suite="$suite" "$SOURCE_ENTRY_AWK" "${files[@]}" && return
-    echo "bootstrap: error: no Debian entry (a deb line or stanza for the Debian archive, .../debian, with main)" \
-        "in $apt_dir/sources.list or $apt_dir/sources.list.d/*.list, *.sources to derive the $suite source entry from" >&2
+    while read -r file; do
+        [ -s "$file" ] && return 0
+    done < <(source_apt apt-get indextargets --format '$(FILENAME)' 'Identifier: Sources' 2>/dev/null)
     return 1
 }
 
-# awk: whether a URI is the Debian archive, or a snapshot of it.
-# shellcheck disable=SC2016
-DEBIAN_URI_AWK='
-function isDebianUri(uri) {
-    return uri ~ /\/debian\/?$/ || uri ~ /\/archive\/debian\/[0-9]+T[0-9]+Z\/?$/
+# Fetches the source suite's index into the bootstrap's own lists, once a run. Stops with one
+# message naming the mirror and what it lacked when the index does not arrive; the machine's apt
+# is not changed either way.
+SOURCES_UPDATED=0
+update_source_index() {
+    [ "$SOURCES_UPDATED" = 0 ] || return 0
+    local found entry uri output
+    [ -n "$MACHINE_CODENAME" ] || die "no VERSION_CODENAME in /etc/os-release to find the machine's Debian entry by"
+    found=$(debian_entry) || die "apt cannot read the machine's sources (its words above)"
+    if [ -z "$found" ] && [ "$APT_UPDATED" = 0 ]; then
+        # apt knows a release only from lists it fetched.
+        apt_update_once
+        found=$(debian_entry) || die "apt cannot read the machine's sources (its words above)"
+    fi
+    [ -n "$found" ] || die "apt reads no entry of the Debian archive for $MACHINE_CODENAME (a deb entry whose" \
+        "release has origin Debian and codename $MACHINE_CODENAME; apt-cache policy shows each entry's) to fetch" \
+        "the $SOURCE_SUITE sources from"
+    entry=${found%%$'\t'*} uri=${found#*$'\t'}
+    write_source_apt "$entry" "$uri"
+    say "fetching the $SOURCE_SUITE source index from $uri (the mirror of $entry) into $SOURCE_APT"
+    output=$(source_apt apt-get update 2>&1) || true
+    source_index_present || die "the mirror $uri (of $entry) gave no $SOURCE_SUITE source index" \
+        "(dists/$SOURCE_SUITE/main/source/Sources): $(grep -E '^(E|W|Err):' <<<"$output" | paste -sd ' ')" \
+        "Nothing was changed on the machine."
+    SOURCES_UPDATED=1
 }
-'
 
-# The awk program of source_entry. Of the entry's options it carries only those that decide which
-# keys verify the repository and how strictly.
+# awk, shared: reading a source file as apt does. In a .sources file an entry is a stanza: only an
+# empty line ends one, a line of blanks goes on with the field before it, "#" lines are comments,
+# and a stanza of comments alone is none. Elsewhere an entry is a line, "#" starting a comment.
+# The trust fields are those of an entry that decide which keys verify it and how strictly.
 # shellcheck disable=SC2016
-SOURCE_ENTRY_AWK=$DEBIAN_URI_AWK'
+TRUST_FIELDS_AWK='
 BEGIN {
     trustCount = split("signed-by trusted check-valid-until valid-until-min valid-until-max check-date " \
               "date-max-future allow-insecure allow-weak allow-downgrade-to-insecure", trustOptions)
-}
-function hasWord(list, word,    words, count, i) {
-    count = split(list, words)
-    for (i = 1; i <= count; i++) if (words[i] == word) return 1
-    return 0
+    for (i = 1; i <= trustCount; i++) isTrust[trustOptions[i]] = 1
 }
 # signed-by -> Signed-By
 function fieldName(option,    parts, count, i, name) {
@@ -170,65 +168,18 @@ function fieldName(option,    parts, count, i, name) {
     for (i = 1; i <= count; i++) name = name (i > 1 ? "-" : "") toupper(substr(parts[i], 1, 1)) substr(parts[i], 2)
     return name
 }
-function trimmed(value) {
-    sub(/^[ \t\n]+/, "", value)
-    sub(/[ \t\n]+$/, "", value)
-    return value
-}
-# As apt reads a boolean: by the number it starts with when that is 0 or 1, else by its words.
-function isFalse(value) {
-    value = tolower(trimmed(value))
-    return value ~ /^[+-]?0+([^0-7x]|$)/ || value ~ /^[+-]?0x0*([^0-9a-f]|$)/ \
-        || value ~ /^(no|false|without|off|disable)$/
-}
-# Values are keyed by lower-case option name; a value may go on over lines, as an embedded key does.
-function emit(uri, values,    i, value) {
-    printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uri, suite
+# The trust fields of values[] (keyed by lower-case name), in one order; a value may go on over
+# lines, as an embedded key does.
+function trustFields(values,    i, value, text) {
     for (i = 1; i <= trustCount; i++) {
         value = values[trustOptions[i]]
         sub(/[ \t\n]+$/, "", value)
         if (value ~ /^[ \t\n]*$/) continue
-        printf "%s:%s%s\n", fieldName(trustOptions[i]), (substr(value, 1, 1) == "\n" ? "" : " "), value
+        text = text sprintf("%s:%s%s\n", fieldName(trustOptions[i]), (substr(value, 1, 1) == "\n" ? "" : " "), value)
     }
-    found = 1
-    exit
+    return text
 }
-# deb [option=value,value ...] uri suite component...; "#" starts a comment anywhere on the line.
-function oneLine(line,    bracket, options, words, uri, count, i, values, eq, name, value) {
-    sub(/#.*/, "", line)
-    if (!sub(/^[ \t]*deb[ \t]+/, "", line)) return
-    if (substr(line, 1, 1) == "[") {
-        bracket = index(line, "]")
-        if (bracket == 0) return
-        options = substr(line, 2, bracket - 2)
-        line = substr(line, bracket + 1)
-    }
-    count = split(line, words)
-    uri = words[1]
-    if (count < 3 || !isDebianUri(uri)) return
-    for (i = 3; i <= count && words[i] != "main"; i++) ;
-    if (i > count) return
-    count = split(options, words)
-    for (i = 1; i <= count; i++) {
-        eq = index(words[i], "=")
-        if (eq < 2) continue
-        name = tolower(substr(words[i], 1, eq - 1))
-        value = substr(words[i], eq + 1)
-        gsub(/,/, " ", value)
-        values[name] = value
-    }
-    emit(uri, values)
-}
-function endStanza(    uris, count, i) {
-    if (hasWord(stanza["types"], "deb") && !isFalse(stanza["enabled"]) \
-        && hasWord(stanza["components"], "main")) {
-        count = split(stanza["uris"], uris)
-        for (i = 1; i <= count; i++) if (isDebianUri(uris[i])) emit(uris[i], stanza)
-    }
-    split("", stanza)
-    field = ""
-}
-# Only an empty line ends a stanza: a line of blanks goes on with the field before it.
+# Reads one line of a .sources file into stanza[] and order[]; calls endStanza() at its end.
 function deb822(line,    colon) {
     if (line ~ /^#/) return
     if (line == "") { endStanza(); return }
@@ -239,33 +190,85 @@ function deb822(line,    colon) {
     colon = index(line, ":")
     if (colon < 2) return
     field = tolower(substr(line, 1, colon - 1))
+    order[++fieldCount] = field
     stanza[field] = substr(line, colon + 1)
     sub(/^[ \t]+/, "", stanza[field])
     sub(/[ \t]+$/, "", stanza[field])
 }
+function endStanza() {
+    if (fieldCount > 0) stanzaDone()
+    split("", stanza)
+    split("", order)
+    field = ""
+    fieldCount = 0
+}
 { sub(/\r$/, "") }
-FNR == 1 { endStanza() }
+'
+
+# awk: prints the trust fields of entry `number` of the file. deb [option=value,value ...] uri ...
+# shellcheck disable=SC2016
+ENTRY_TRUST_AWK='
+function stanzaDone() {
+    if (++stanzas == number) { printf "%s", trustFields(stanza); found = 1; exit }
+}
 FILENAME ~ /\.sources$/ { deb822($0); next }
-{ oneLine($0) }
+FNR == number {
+    line = $0
+    sub(/#.*/, "", line)
+    if (match(line, /^[ \t]*deb[ \t]+\[[^]]*\]/)) {
+        options = substr(line, 1, RLENGTH - 1)
+        sub(/^[^[]*\[/, "", options)
+        count = split(options, words)
+        for (i = 1; i <= count; i++) {
+            eq = index(words[i], "=")
+            if (eq < 2) continue
+            value = substr(words[i], eq + 1)
+            gsub(/,/, " ", value)
+            values[tolower(substr(words[i], 1, eq - 1))] = value
+        }
+    }
+    printf "%s", trustFields(values)
+    found = 1
+    exit
+}
 END {
-    if (!found) endStanza()
+    if (!found && FILENAME ~ /\.sources$/) endStanza()
     exit !found
 }
 '
 
+# awk: succeeds when a .sources file holds just the stanza earlier versions wrote: a deb-src entry
+# of the suite with main, one URI, and trust fields only.
+# shellcheck disable=SC2016
+LEGACY_ENTRY_AWK='
+function stanzaDone(    i, name, uris) {
+    stanzas++
+    for (i = 1; i <= fieldCount; i++) {
+        name = order[i]
+        if (name != "types" && name != "uris" && name != "suites" && name != "components" && !isTrust[name]) other = 1
+    }
+    if (stanza["types"] != "deb-src" || stanza["suites"] != suite || stanza["components"] != "main" \
+        || split(stanza["uris"], uris) != 1) other = 1
+}
+{ deb822($0) }
+END {
+    endStanza()
+    exit !(stanzas == 1 && !other)
+}
+'
 # Fetches one source package into $CACHE/src/<pkg>-<version>/ and unpacks its upstream tarball.
 # apt checks every file it downloads against the suite's Sources index; a package whose .dsc is
 # not served still counts when its upstream tarball arrived, because that tarball was verified.
 fetch_source() {
     local pkg=$1 version=$2 dir=$CACHE/src/$1-$2
     [ -f "$dir/.unpacked" ] && { echo "$dir"; return; }
-    apt_update_once
+    update_source_index
     rm -rf "$dir.tmp" && mkdir -p "$dir.tmp"
     local full
-    full=$(apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ {print $2}' | grep -F "$version" | sort -V | tail -n1 || true)
+    full=$(source_apt apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ {print $2}' | grep -F "$version" | sort -V | tail -n1 || true)
     [ -n "$full" ] || { rm -rf "$dir.tmp"; return 1; }
     say "fetching source $pkg $full"
-    (cd "$dir.tmp" && apt-get source --download-only -qq "$pkg=$full" >&2) || say "apt-get source $pkg exited non-zero; checking what arrived"
+    (cd "$dir.tmp" && source_apt apt-get source --download-only -qq "$pkg=$full" >&2) || say "apt-get source $pkg exited non-zero; checking what arrived"
     local tarball
     tarball=$(ls "$dir.tmp"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1 || true)
     [ -n "$tarball" ] || { rm -rf "$dir.tmp"; return 1; }
@@ -374,7 +377,7 @@ main() {
 
     lock_cache
     install_binary_packages
-    add_source_suite
+    remove_legacy_source_list
 
     local prefix spec
     prefix=$(prefix_for "${SOURCE_PACKAGES[@]}")
@@ -386,7 +389,7 @@ main() {
     local spec_pkg
     for spec in "${SOURCE_PACKAGES[@]}"; do
         spec_pkg=${spec%%:*}
-        [ -f "$CACHE/src/$spec_pkg-${spec#*:}/.unpacked" ] || { apt_update_once; break; }
+        [ -f "$CACHE/src/$spec_pkg-${spec#*:}/.unpacked" ] || { update_source_index; break; }
     done
 
     local botan fmt spdlog json benchmark

@@ -3,12 +3,12 @@
 # Prints the build directory as its last line on stdout.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# Absolute once, against the caller's directory: every script and program it is handed to sees the
-# same folder.
-build=$(realpath -m -- "${LAUNCHER_BUILD_DIR:-$here/build}")
-
+# shellcheck source=build-folder.sh
+source "$here/scripts/build-folder.sh"
 # shellcheck source=configure.sh
 source "$here/scripts/configure.sh"
+build=$(build_folder)
+take_turns_on "$build" "${BASH_SOURCE[0]}" "$@"
 
 deps=$(bash "$here/scripts/bootstrap.sh" | tail -n1)
 if needs_configure "$build" "$deps"; then

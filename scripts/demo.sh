@@ -12,6 +12,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 failed() { echo "demo: FAILED: $*"; exit 1; }
 # A step that fails where nothing below expects it, in a function too (-E), still ends in the verdict.
 trap 'failed "line $LINENO of scripts/demo.sh: $BASH_COMMAND"' ERR
+# shellcheck source=build-folder.sh
+source "$here/scripts/build-folder.sh"
+take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}" "$@"
 build=$(bash "$here/scripts/build.sh" | tail -n1) || failed "the build (scripts/build.sh)"
 prefix=$build/wineprefix
 run() { "$here/cmake/wine-run.sh" "$prefix" "$@"; }

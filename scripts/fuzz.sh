@@ -18,7 +18,11 @@ source "$here/scripts/bootstrap.sh"
 # shellcheck source=configure.sh
 source "$here/scripts/configure.sh"
 
+# shellcheck source=build-folder.sh
+source "$here/scripts/build-folder.sh"
+
 build=$(realpath -m -- "${LAUNCHER_FUZZ_BUILD_DIR:-$here/build-fuzz}")
+take_turns_on "$build" "${BASH_SOURCE[0]}" "$@"
 total_seconds=60
 per_target_seconds=
 targets=()
@@ -53,7 +57,7 @@ install_native_tools() {
 native_botan_prefix() {
     local version src key prefix
     version=$(version_of botan)
-    [ -f "$CACHE/src/botan-$version/.unpacked" ] || apt_update_once
+    [ -f "$CACHE/src/botan-$version/.unpacked" ] || update_source_index
     src=$(required_source botan)
     key="native-clang$CLANG_MAJOR-botan:$version-$BOTAN_MODULES"
     prefix=$CACHE/native/$(echo "$key" | md5sum | cut -c1-12)
@@ -66,7 +70,7 @@ native_botan_prefix() {
 json_include_dir() {
     local version src
     version=$(version_of nlohmann-json3)
-    [ -f "$CACHE/src/nlohmann-json3-$version/.unpacked" ] || apt_update_once
+    [ -f "$CACHE/src/nlohmann-json3-$version/.unpacked" ] || update_source_index
     if src=$(source_tree nlohmann-json3 "$version"); then
         echo "$src/single_include"
     else
@@ -81,7 +85,7 @@ build_targets() {
     # leave the cache to other runs.
     lock_cache
     install_native_tools
-    add_source_suite
+    remove_legacy_source_list
     botan=$(native_botan_prefix)
     json=$(json_include_dir)
     unlock_cache

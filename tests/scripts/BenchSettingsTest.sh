@@ -49,14 +49,15 @@ expect_refused --breakdown-runs -1
 # on to the build.
 tree=$WORK/tree
 mkdir -p "$tree/scripts" "$tree/bench"
-cp "$here/scripts/bench.sh" "$tree/scripts/"
+cp "$here/scripts/bench.sh" "$here/scripts/build-folder.sh" "$tree/scripts/"
 cp "$here/bench/startup_ab.py" "$tree/bench/"
 printf 'touch "%s/built"; exit 1\n' "$WORK" >"$tree/scripts/build.sh"
 bench() {
     local name=$1 want=$2 status=0
     shift 2
     rm -f "$WORK/built"
-    env "$@" bash "$tree/scripts/bench.sh" >"$WORK/$name.out" 2>&1 </dev/null || status=$?
+    # The copy's own build folder, whatever the run of the suite was given.
+    env -u LAUNCHER_BUILD_DIR "$@" bash "$tree/scripts/bench.sh" >"$WORK/$name.out" 2>&1 </dev/null || status=$?
     if [ "$want" = refused ]; then
         [ "$status" -eq 2 ] || fail "bench.sh $name: exit code $status"
         grep -q "^bench: LAUNCHER_BENCH_PAIRS and LAUNCHER_BENCH_FIRST_START_PAIRS take a whole number of at least 1" \

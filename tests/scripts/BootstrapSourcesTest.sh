@@ -1,421 +1,261 @@
 #!/usr/bin/env bash
-# The deb-src entry scripts/bootstrap.sh adds, derived from sample apt directories in both forms
-# (one-line sources.list and .list files, deb822 .sources files). Every entry derived is also read
-# by apt itself (update --print-uris parses the sources and fetches nothing), so a field apt
-# refuses fails the row, and apt, reading the sample directory, must list the entry it came from
-# among those it uses. Then the entry kept or not on machines whose sources already name the suite.
-# Needs neither root nor network, and leaves the machine's apt sources alone.
+# How scripts/bootstrap.sh gets the trixie sources on machines with apt layouts people really have:
+# each row is a machine of its own (a fake root whose apt directories apt is pointed at through
+# APT_CONFIG) whose sources name local archives made here, signed with a key made here. The
+# bootstrap's apt steps run on it as in a real run: the removal of what earlier versions added,
+# the update of its own source index, the fetch of one source package. For every row the fake
+# /etc/apt is byte for byte as before (but for a file of ours the row expects removed), the
+# machine's own `apt-get update` exits as before, and either the package arrived or the run
+# stopped with the row's message. Needs neither root nor network.
 #
 # usage: BootstrapSourcesTest.sh
 set -uo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-# shellcheck source=../../scripts/bootstrap.sh
-source "$here/scripts/bootstrap.sh"
-set +e
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
+# shellcheck source=ScriptTest.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ScriptTest.sh"
 fail() { printf 'FAIL: %s: %b\n' "$ROW" "$*" >&2; FAILURES=$((FAILURES + 1)); }
+ROW=setup
 
-# Starts a row: an apt directory of its own with an empty sources.list.d.
-row() {
-    ROW=$1 APT=$WORK/rows/$1
-    mkdir -p "$APT/sources.list.d"
+# ---- the archives: a Debian one, one without trixie, a vendor's ----
+
+export GNUPGHOME=$WORK/gnupg
+mkdir -m 700 "$GNUPGHOME"
+# The machine's apt leaves an embedded key's temporary file behind.
+export TMPDIR=$WORK/tmp
+mkdir "$TMPDIR"
+trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$WORK"' EXIT
+for name in archive vendor; do
+    gpg --batch -q --passphrase '' --quick-gen-key "launcher test $name" ed25519 sign never \
+        && gpg --batch -q --export "launcher test $name" >"$WORK/$name.gpg" || fail "no $name key"
+done
+KEY=$WORK/archive.gpg VENDOR_KEY=$WORK/vendor.gpg
+
+# release ROOT SUITE ORIGIN LABEL CODENAME [SIGNER]: a suite with one binary package (apt lists a
+# suite only once it holds an index of it) and, for trixie, the source package below; its
+# InRelease signed with SIGNER's key (default the archive's).
+release() {
+    local suite=$2 origin=$3 label=$4 codename=$5 signer=${6:-archive} dir=$1/dists/$2 file
+    mkdir -p "$dir/main/binary-amd64" "$dir/main/source"
+    printf 'Package: placeholder\nVersion: 1\nArchitecture: all\nFilename: pool/placeholder.deb\nSize: 1\nDescription: none\n' \
+        >"$dir/main/binary-amd64/Packages"
+    : >"$dir/main/source/Sources"
+    [ "$suite" = trixie ] && SOURCES >"$dir/main/source/Sources"
+    {
+        printf 'Origin: %s\nLabel: %s\nSuite: %s\nCodename: %s\n' "$origin" "$label" "$suite" "$codename"
+        printf 'Date: %s\nArchitectures: amd64\nComponents: main\nSHA256:\n' "$(date -Ru -d '-1 hour')"
+        (cd "$dir" && for file in main/*/*; do
+            printf ' %s %s %s\n' "$(sha256sum <"$file" | cut -d' ' -f1)" "$(stat -c %s "$file")" "$file"
+        done)
+    } >"$dir/Release"
+    gpg --batch -q --yes -u "launcher test $signer" --clearsign -o "$dir/InRelease" "$dir/Release"
 }
-# Writes stdin to a file of the row's apt directory.
+# One source package, tiny 1.0-1: an upstream tarball and a .dsc, listed as apt checks them.
+ARCHIVE=$WORK/archive
+POOL=$ARCHIVE/pool/main/t/tiny
+mkdir -p "$POOL" "$WORK/tiny-1.0"
+echo "from the trixie sources" >"$WORK/tiny-1.0/hello.txt"
+tar -czf "$POOL/tiny_1.0.orig.tar.gz" -C "$WORK" tiny-1.0
+echo "Source: tiny" >"$POOL/tiny_1.0-1.dsc"
+SOURCES() {
+    local file
+    printf 'Package: tiny\nVersion: 1.0-1\nDirectory: pool/main/t/tiny\nChecksums-Sha256:\n'
+    for file in tiny_1.0-1.dsc tiny_1.0.orig.tar.gz; do
+        printf ' %s %s %s\n' "$(sha256sum <"$POOL/$file" | cut -d' ' -f1)" "$(stat -c %s "$POOL/$file")" "$file"
+    done
+}
+for suite in bookworm bookworm-updates trixie; do release "$ARCHIVE" $suite Debian Debian $suite; done
+release "$ARCHIVE" bookworm-security Debian Debian-Security bookworm-security
+# A mirror of the machine's own suite only.
+NO_TRIXIE=$WORK/no-trixie
+release "$NO_TRIXIE" bookworm Debian Debian bookworm
+# A vendor's repository laid out under a /debian path, for the machine's codename.
+VENDOR=$WORK/vendor/deb/debian
+release "$VENDOR" bookworm Vendor Vendor bookworm vendor
+release "$VENDOR" any-version Vendor Vendor any-version vendor
+
+# ---- the rows ----
+
+# Starts a row: a machine of its own, running Debian of codename $2 (default bookworm), with an
+# empty /etc/apt/sources.list.d. apt's settings come from the row alone, the machine's left out.
+row() {
+    ROW=$1 CODENAME=${2:-bookworm} ROOT=$WORK/rows/$1
+    APT=$ROOT/etc/apt
+    mkdir -p "$APT/sources.list.d" "$APT/apt.conf.d" "$APT/trusted.gpg.d" "$ROOT/var/lib/apt/lists/partial" \
+        "$ROOT/var/cache/apt/archives/partial" "$ROOT/var/lib/dpkg"
+    : >"$ROOT/var/lib/dpkg/status"
+    cat >"$ROOT/apt.conf" <<EOF
+Dir::Etc "$APT/";
+Dir::State "$ROOT/var/lib/apt/";
+Dir::State::status "$ROOT/var/lib/dpkg/status";
+Dir::Cache "$ROOT/var/cache/apt/";
+APT::Sandbox::User "$(id -un)";
+EOF
+}
+# Writes stdin to a file of the row's /etc/apt.
 put() { cat >"$APT/$1"; }
 
-apt_reads() {
-    local dir=$WORK/apt/$ROW
-    mkdir -p "$dir/parts" "$dir/lists/partial" "$dir/cache/archives/partial"
-    printf '%s\n' "$1" >"$dir/parts/entry.sources"
-    apt-get -o Dir::Etc::sourcelist=/dev/null -o Dir::Etc::sourceparts="$dir/parts" \
-        -o Dir::State::lists="$dir/lists" -o Dir::Cache="$dir/cache" -o Dir::State::status=/dev/null \
-        update --print-uris >"$dir/out" 2>&1
-}
+# The machine's own apt-get update; its output in $ROOT/update.out.
+machine_update() { APT_CONFIG=$ROOT/apt.conf apt-get update >"$ROOT/update.out" 2>&1; }
 
-# What apt, reading the row's apt directory, uses: "TYPE SUITE COMPONENT URI" lines, the URI
-# without its closing "/".
-apt_targets() {
+# Runs the bootstrap's apt steps on the row's machine, as a run that finds no source unpacked does,
+# after the machine's own update: $1 is the exit code the row expects, and, for a stop, $2 a
+# pattern of its message. Then checks what the row expects of every run.
+run_bootstrap() {
+    local want=$1 pattern=${2:-} status=0 update_status=0
+    machine_update || update_status=$?
+    rm -rf "$ROOT/etc-apt-before" && cp -a "$APT" "$ROOT/etc-apt-before"
     # shellcheck disable=SC2016
-    apt-get -o Dir::Etc::sourcelist="$APT/sources.list" -o Dir::Etc::sourceparts="$APT/sources.list.d" \
-        indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI)' 2>"$WORK/apt-err" \
-        | sed 's|/$||' | sort -u
-}
-
-# The row gives the trixie entry with this URI and these option fields, in this order.
-expect_entry() {
-    local uri=$1 want actual
-    shift
-    want=$(printf 'Types: deb-src\nURIs: %s\nSuites: trixie\nComponents: main\n' "$uri"; printf '%s\n' "$@")
-    if ! actual=$(source_entry "$APT" trixie 2>"$WORK/err"); then
-        fail "no entry: $(cat "$WORK/err")"
-        return
+    APT_CONFIG=$ROOT/apt.conf LAUNCHER_DEPS_CACHE=$ROOT/cache bash -c '
+        source "$1/scripts/bootstrap.sh"
+        MACHINE_CODENAME=$2
+        as_root() { "$@"; }
+        remove_legacy_source_list
+        update_source_index
+        fetch_source tiny 1.0 >/dev/null' bootstrap "$here" "$CODENAME" >"$ROOT/out" 2>&1 || status=$?
+    [ "$status" = "$want" ] || fail "exit code $status, wanted $want:\n$(cat "$ROOT/out")"
+    if [ -n "$pattern" ]; then
+        grep -q -- "$pattern" "$ROOT/out" || fail "no message '$pattern' in:\n$(cat "$ROOT/out")"
     fi
-    [ "$actual" = "$want" ] || fail "got\n$actual\nwanted\n$want"
-    apt_reads "$actual" || fail "apt refuses the entry\n$actual\n$(cat "$WORK/apt/$ROW/out")"
-    apt_targets | grep -qE "^deb [^ ]+ main ${uri%/}\$" \
-        || fail "apt does not use a deb entry of $uri with main:\n$(apt_targets)$(cat "$WORK/apt-err")"
+    local fetched=no
+    [ -f "$ROOT/cache/src/tiny-1.0/tree/hello.txt" ] && fetched=yes
+    [ $fetched = "$([ "$want" = 0 ] && echo yes || echo no)" ] || fail "fetched: $fetched\n$(cat "$ROOT/out")"
+    [ -n "${KEPT_OUT:-}" ] && rm -f "$ROOT/etc-apt-before/$KEPT_OUT"
+    diff -r --no-dereference "$ROOT/etc-apt-before" "$APT" >"$ROOT/diff" 2>&1 || fail "/etc/apt changed:\n$(cat "$ROOT/diff")"
+    local after=0
+    machine_update || after=$?
+    [ "$after" = "$update_status" ] || fail "the machine's apt-get update exits $after, $update_status before:\n$(cat "$ROOT/update.out")"
+    KEPT_OUT=
+}
+# The bootstrap's own entry holds these lines after the four that name the suite.
+expect_entry_fields() {
+    local file=$ROOT/cache/apt/sources.list.d/trixie-src.sources want actual
+    want=$(printf '%s\n' "$@")
+    actual=$(tail -n +5 "$file" 2>/dev/null)
+    [ "$actual" = "$want" ] || fail "entry fields\n$actual\nwanted\n$want\n$(cat "$file" 2>/dev/null)"
 }
 
-# The row holds no Debian entry: no output, a failure and the message that says so.
-expect_none() {
-    local actual
-    if actual=$(source_entry "$APT" trixie 2>"$WORK/err"); then
-        fail "gave an entry\n$actual"
-        return
-    fi
-    [ -z "$actual" ] || fail "printed\n$actual"
-    grep -q "error: no Debian entry .* $APT/sources.list .* to derive the trixie source entry from" "$WORK/err" \
-        || fail "message: $(cat "$WORK/err")"
-}
-
-KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
-
-row deb822-signed-by
-put sources.list.d/debian.sources <<EOF
-Types: deb
-# http://snapshot.debian.org/archive/debian/20250520T000000Z
-URIs: http://deb.debian.org/debian
+DEBIAN="Types: deb
+URIs: file:$ARCHIVE
 Suites: bookworm bookworm-updates
 Components: main
-Signed-By: $KEYRING
+Signed-By: $KEY"
 
-Types: deb
-URIs: http://deb.debian.org/debian-security
+# An official Debian cloud image: both types in one deb822 stanza, the mirror named by a list file.
+row cloud-image-mirror-list
+mkdir -p "$ROOT/mirrors"
+echo "file:$ARCHIVE" >"$ROOT/mirrors/debian.list"
+put sources.list.d/debian.sources <<EOF
+Types: deb deb-src
+URIs: mirror+file://$ROOT/mirrors/debian.list
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: $KEY
+
+Types: deb deb-src
+URIs: mirror+file://$ROOT/mirrors/debian.list
 Suites: bookworm-security
 Components: main
-Signed-By: $KEYRING
+Signed-By: $KEY
 EOF
-expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
+run_bootstrap 0 "from mirror+file:$ROOT/mirrors/debian.list/ (the mirror of $APT/sources.list.d/debian.sources:1)"
+expect_entry_fields "Signed-By: $KEY"
 
-row deb822-security-first-lower-case-fields-no-signed-by
-put sources.list.d/debian.sources <<EOF
-types: deb
-uris: https://deb.debian.org/debian-security/
-suites: bookworm-security
-components: main
-signed-by: /etc/apt/keyrings/security.gpg
-
-types: deb deb-src
-uris: https://mirror.example/debian/
-suites: bookworm
-components: contrib main non-free-firmware
+# A vendor's repository under a /debian path, for the machine's codename, in a file sorted first.
+row third-party-first
+put sources.list.d/0-vendor.list <<EOF
+deb [signed-by=$VENDOR_KEY] file:$VENDOR bookworm main
+deb [signed-by=$VENDOR_KEY] file:$VENDOR any-version main
 EOF
-expect_entry https://mirror.example/debian/
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+run_bootstrap 0 "from file:$ARCHIVE/ (the mirror of $APT/sources.list.d/debian.sources:1)"
 
-row deb822-other-repository-first-in-file
-put sources.list.d/all.sources <<EOF
-Types: deb
-URIs: https://download.docker.com/linux/debian
-Suites: bookworm
-Components: stable
-Signed-By: /etc/apt/keyrings/docker.gpg
+row mirror-without-trixie
+put sources.list <<EOF
+deb [signed-by=$KEY] file:$NO_TRIXIE bookworm main
+EOF
+run_bootstrap 1 "error: the mirror file:$NO_TRIXIE/ (of $APT/sources.list:1) gave no trixie source index (dists/trixie/main/source/Sources): .*Nothing was changed on the machine."
+
+# apt reads a name with ":"; the entry's stanza follows one of comments alone and a disabled one
+# with another keyring.
+row colon-in-file-name
+put "sources.list.d/debian:bookworm.sources" <<EOF
+# Written by hand
 
 Types: deb
-URIs: https://packages.cloud.google.com/apt
-Suites: cloud-sdk
-Components: main
-Signed-By: /usr/share/keyrings/cloud.google.gpg
-
-Types: deb
-URIs: http://deb.debian.org/debian
+URIs: file:$NO_TRIXIE
 Suites: bookworm
 Components: main
-Signed-By: $KEYRING
-EOF
-expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
-
-# A stanza ends with its file, blank line or not.
-row deb822-files-without-closing-blank-line
-printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: %s' "$KEYRING" \
-    | put sources.list.d/debian.sources
-printf 'Types: deb\nURIs: https://download.docker.com/linux/debian\nSuites: bookworm\nComponents: stable\n' \
-    | put sources.list.d/docker.sources
-expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
-
-row deb822-disabled-source-only-and-commented-stanzas
-put sources.list.d/debian.sources <<EOF
-Types: deb
-URIs: http://old-mirror.example/debian
-Suites: bookworm
-Components: main
+Signed-By: $VENDOR_KEY
 Enabled: no
 
-Types: deb-src
-URIs: http://src-mirror.example/debian
-Suites: bookworm
-Components: main
-
-# Types: deb
-# URIs: http://commented.example/debian
-# Suites: bookworm
-# Components: main
-
-
-Types: deb
-URIs: http://other.example/pool http://mirror.example/debian
-Suites: bookworm
-Components: main
-Trusted: yes
-Check-Valid-Until: no
+$DEBIAN
 EOF
-expect_entry http://mirror.example/debian "Trusted: yes" "Check-Valid-Until: no"
+run_bootstrap 0 "the mirror of $APT/sources.list.d/debian:bookworm.sources:2)"
 
-row deb822-embedded-key
-put sources.list.d/debian.sources <<'EOF'
-Types: deb
-URIs: https://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By:
- -----BEGIN PGP PUBLIC KEY BLOCK-----
- .
- mDMEYCQjIxYJKwYBBAHaRw8BAQdAD/P5Nvvnvk66SxBBHDbhRml9ORg1WV5CvzKY
- =IE0r
- -----END PGP PUBLIC KEY BLOCK-----
-Architectures: amd64
+# The machine names trixie on the same mirror with another keyring: its own business, not ours.
+row conflicting-keyring
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+put sources.list.d/trixie.list <<EOF
+deb-src [signed-by=$VENDOR_KEY] file:$ARCHIVE trixie main
 EOF
-expect_entry https://deb.debian.org/debian "Signed-By:
- -----BEGIN PGP PUBLIC KEY BLOCK-----
- .
- mDMEYCQjIxYJKwYBBAHaRw8BAQdAD/P5Nvvnvk66SxBBHDbhRml9ORg1WV5CvzKY
- =IE0r
- -----END PGP PUBLIC KEY BLOCK-----"
+run_bootstrap 0
+expect_entry_fields "Signed-By: $KEY"
 
-# As the Debian installer writes it (netinst, network mirror chosen): no options at all.
-row one-line-as-installed
-put sources.list <<'EOF'
-#deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 NETINST with firmware 20240210-11:27]/ bookworm contrib main non-free-firmware
-
-deb-src http://ftp.de.debian.org/debian/ bookworm main non-free-firmware
-deb http://security.debian.org/debian-security bookworm-security main non-free-firmware
-deb-src http://security.debian.org/debian-security bookworm-security main non-free-firmware
-deb http://ftp.de.debian.org/debian/ bookworm main non-free-firmware
-
-# bookworm-updates, to get updates before a point release is made;
-# see https://www.debian.org/doc/manuals/debian-reference/ch02.en.html#_updating_a_debian_system
-deb http://ftp.de.debian.org/debian/ bookworm-updates main non-free-firmware
-EOF
-expect_entry http://ftp.de.debian.org/debian/
-
-# Installed from a DVD: the first entry is the disc, whose name holds blanks and brackets.
-row one-line-cdrom-first-signed-by
-put sources.list <<EOF
-deb cdrom:[Debian GNU/Linux 12.5.0 _Bookworm_ - Official amd64 DVD Binary-1 with firmware 20240210-11:28]/ bookworm contrib main
-deb [signed-by=$KEYRING] http://deb.debian.org/debian bookworm main
-deb [signed-by=$KEYRING] http://deb.debian.org/debian bookworm-updates main
-EOF
-expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
-
-row one-line-arch-and-two-keyrings
-put sources.list <<'EOF'
-deb [ arch=amd64,i386 signed-by=/usr/share/keyrings/a.gpg,/etc/apt/keyrings/b.gpg lang=none ] https://mirror.example/debian bookworm main contrib
-EOF
-expect_entry https://mirror.example/debian "Signed-By: /usr/share/keyrings/a.gpg /etc/apt/keyrings/b.gpg"
-
-row one-line-snapshot-trust-options
-put sources.list <<'EOF'
-deb [check-valid-until=no trusted=yes] http://snapshot.debian.org/archive/debian-security/20250520T000000Z bookworm-security main
-deb [check-valid-until=no trusted=yes] http://snapshot.debian.org/archive/debian/20250520T000000Z bookworm main
-EOF
-expect_entry http://snapshot.debian.org/archive/debian/20250520T000000Z "Trusted: yes" "Check-Valid-Until: no"
-
-row one-line-comments
-put sources.list <<'EOF'
-# deb http://commented.example/debian bookworm main
-    #deb [trusted=yes] http://indented-comment.example/debian bookworm main
-deb http://mirror.example/debian bookworm main # [signed-by=/in/a/comment.gpg]
-EOF
-expect_entry http://mirror.example/debian
-
-row one-line-other-repositories-first
-put sources.list <<'EOF'
-deb [arch=amd64 signed-by=/etc/apt/keyrings/docker.gpg] https://download.docker.com/linux/debian bookworm stable # Docker, not the main archive
-deb [signed-by=/usr/share/keyrings/cloud.google.gpg] https://packages.cloud.google.com/apt cloud-sdk main
-deb [signed-by=/usr/share/keyrings/nodesource.gpg] https://deb.nodesource.com/node_20.x nodistro main
-deb http://deb.debian.org/debian-security bookworm-security main
-deb http://deb.debian.org/debian bookworm main
-EOF
-expect_entry http://deb.debian.org/debian
-
-row one-line-list-file-and-disabled-files
-put sources.list <<'EOF'
-# See sources.list.d
-EOF
-put sources.list.d/a-disabled.sources.disabled-by-farm <<'EOF'
-Types: deb
-URIs: http://disabled.example/debian
-Suites: bookworm
-Components: main
-EOF
-put sources.list.d/b-old.list.save <<'EOF'
-deb http://saved.example/debian bookworm main
-EOF
-put sources.list.d/debian.list <<EOF
-deb [signed-by=$KEYRING] http://deb.debian.org/debian bookworm main
-EOF
-expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
-
-# apt reads "Enabled" as a boolean: these are all "no"; an unknown word is not.
-row deb822-enabled-false-zero-off
-for enabled in false 0 Off without sometimes; do
-    printf 'Types: deb\nURIs: http://%s.example/debian\nSuites: bookworm\nComponents: main\nEnabled: %s\n' \
-        "$enabled" "$enabled"
-    [ "$enabled" = sometimes ] && printf 'Signed-By: %s\n' "$KEYRING"
-    echo
-done | put sources.list.d/debian.sources
-expect_entry http://sometimes.example/debian "Signed-By: $KEYRING"
-
-# apt skips names with other characters than letters, digits, "_", "-" and ".", and names
-# starting with "."; it reads the rest in byte order (upper case first).
-row file-names-apt-skips-and-its-order
-put "sources.list.d/0 old mirror.list" <<'EOF'
-deb http://blank-in-name.example/debian bookworm main
-EOF
-put sources.list.d/0debian@old.sources <<'EOF'
-Types: deb
-URIs: http://at-in-name.example/debian
-Suites: bookworm
-Components: main
-EOF
-put sources.list.d/.0hidden.list <<'EOF'
-deb http://hidden.example/debian bookworm main
-EOF
-put sources.list.d/alpha.list <<'EOF'
-deb http://lower-case.example/debian bookworm main
-EOF
-put sources.list.d/Zeta.list <<'EOF'
-deb http://upper-case.example/debian bookworm main
-EOF
-expect_entry http://upper-case.example/debian
-
-# A line of blanks goes on with the field before it; only an empty line ends a stanza.
-row deb822-line-of-blanks-inside-a-stanza
-printf 'Types: deb\nURIs: http://deb.debian.org/debian\n \t\nSuites: bookworm\nComponents: main\nSigned-By: %s\n   \nArchitectures: amd64\n' \
-    "$KEYRING" | put sources.list.d/debian.sources
-expect_entry http://deb.debian.org/debian "Signed-By: $KEYRING"
-
-row both-forms
-put sources.list <<'EOF'
-deb http://one-line.example/debian bookworm main
-EOF
-put sources.list.d/debian.sources <<EOF
-Types: deb
-URIs: http://deb822.example/debian
-Suites: bookworm
-Components: main
-Signed-By: $KEYRING
-EOF
-expect_entry http://one-line.example/debian
-
-row source-only
-put sources.list <<'EOF'
-deb-src http://deb.debian.org/debian bookworm main
-EOF
-expect_none
-
-row only-other-and-disabled-entries
-put sources.list <<'EOF'
-# deb http://deb.debian.org/debian bookworm main
-deb https://download.docker.com/linux/debian bookworm stable
-deb http://security.debian.org/debian-security bookworm-security main
-EOF
-put sources.list.d/debian.sources.disabled-by-farm <<'EOF'
-Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-EOF
-expect_none
-
-row no-sources-at-all
-expect_none
-
-# ---- the entry kept or not: add_source_suite on the row's apt directory ----
-
-as_root() { "$@"; }
-OTHER_KEYRING=/etc/apt/keyrings/other-archive-keyring.gpg
-BOOKWORM="Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: $KEYRING"
-DERIVED="Types: deb-src
-URIs: http://deb.debian.org/debian
+# What an earlier version wrote, on a Debian 12 machine: removed.
+LEGACY="Types: deb-src
+URIs: file:$ARCHIVE/
 Suites: trixie
 Components: main
-Signed-By: $KEYRING"
+Signed-By: $KEY"
+row earlier-version-file-removed
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+printf '%s\n' "$LEGACY" | put sources.list.d/launcher-trixie-src.sources
+KEPT_OUT=sources.list.d/launcher-trixie-src.sources
+run_bootstrap 0 "removing $APT/sources.list.d/launcher-trixie-src.sources, which an earlier version"
 
-# Runs add_source_suite on the row; its exit code, and its messages in $WORK/err.
-add_suite() {
-    APT_DIR=$APT SOURCE_LIST=$APT/sources.list.d/launcher-trixie-src.sources
-    (add_source_suite) 2>"$WORK/err"
-}
-# After every run apt still reads the row's sources, and our file holds exactly $1 (none: "").
-expect_sources() {
-    apt_targets >/dev/null
-    [ -s "$WORK/apt-err" ] && grep -q '^E:' "$WORK/apt-err" && fail "apt refuses the sources:\n$(cat "$WORK/apt-err")"
-    local actual=
-    [ -f "$SOURCE_LIST" ] && actual=$(cat "$SOURCE_LIST")
-    [ "$actual" = "$1" ] || fail "our file holds\n$actual\nwanted\n$1"
-}
-expect_message() {
-    grep -q -- "$1" "$WORK/err" || fail "no message '$1' in:\n$(cat "$WORK/err")"
-}
+# The same file changed by the machine's owner: left.
+row earlier-version-file-changed-kept
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+printf '%s\nArchitectures: amd64\n' "$LEGACY" | put sources.list.d/launcher-trixie-src.sources
+run_bootstrap 0 "leaving $APT/sources.list.d/launcher-trixie-src.sources in place"
 
-row adds-the-entry-apt-reads
-printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
-add_suite || fail "exit code $?: $(cat "$WORK/err")"
-expect_sources "$DERIVED"
-expect_message "adding $SOURCE_LIST"
+# Upgraded from Debian 12 to 13: the file kept from before repeats the machine's own trixie
+# deb-src entry; removed, apt warns no more.
+row upgraded-to-trixie trixie
+printf 'Types: deb deb-src\nURIs: file:%s\nSuites: trixie\nComponents: main\nSigned-By: %s\n' "$ARCHIVE" "$KEY" \
+    | put sources.list.d/debian.sources
+printf '%s\n' "$LEGACY" | put sources.list.d/launcher-trixie-src.sources
+machine_update
+grep -q "configured multiple times" "$ROOT/update.out" || fail "apt does not warn before:\n$(cat "$ROOT/update.out")"
+KEPT_OUT=sources.list.d/launcher-trixie-src.sources
+run_bootstrap 0 "removing $APT/sources.list.d/launcher-trixie-src.sources"
+grep -q "configured multiple times" "$ROOT/update.out" && fail "apt still warns:\n$(cat "$ROOT/update.out")"
 
-row keeps-the-entry-apt-reads
-printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
-printf '%s\n' "$DERIVED" | put sources.list.d/launcher-trixie-src.sources
-add_suite || fail "exit code $?: $(cat "$WORK/err")"
-expect_sources "$DERIVED"
-[ -s "$WORK/err" ] && fail "messages: $(cat "$WORK/err")"
+# The entry's keyring and trust fields as apt reads them: an embedded key, lower-case names, a
+# line of blanks inside the stanza.
+row embedded-key-and-trust-fields
+{
+    printf 'types: deb\nuris: file:%s\n \t\nsuites: bookworm\ncomponents: main\ncheck-valid-until: no\nsigned-by:\n' "$ARCHIVE"
+    gpg --armor --export "launcher test archive" | sed 's/^$/./; s/^/ /'
+} | put sources.list.d/debian.sources
+run_bootstrap 0
+expect_entry_fields "Signed-By:" "$(gpg --armor --export "launcher test archive" | sed 's/^$/./; s/^/ /')" \
+    "Check-Valid-Until: no"
 
-# The suite's sources are reachable already: a deb-src entry of the archive for trixie with main.
-row adds-nothing-when-trixie-sources-are-there
-printf 'Types: deb deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm trixie\nComponents: main\nSigned-By: %s\n' \
-    "$OTHER_KEYRING" | put sources.list.d/debian.sources
-add_suite || fail "exit code $?: $(cat "$WORK/err")"
-expect_sources ""
-expect_message "already hold a deb-src entry for trixie; adding none"
+# One-line form with options, after comments: two keyrings, one the archive's.
+row one-line-two-keyrings
+put sources.list <<EOF
+# deb file:$NO_TRIXIE bookworm main
 
-# A trixie entry for the same mirror with another keyring: apt would refuse every command.
-row conflicting-keyring-stops-with-apt-working
-printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
-printf 'deb [signed-by=%s] http://deb.debian.org/debian trixie main\n' "$OTHER_KEYRING" | put sources.list.d/trixie.list
-add_suite && fail "succeeded"
-expect_sources ""
-expect_message "error: apt refuses the trixie source entry .*none was added: Conflicting values set for option Signed-By"
+deb [ arch=amd64 signed-by=$VENDOR_KEY,$KEY lang=none ] file:$ARCHIVE bookworm main # the archive
+EOF
+run_bootstrap 0 "the mirror of $APT/sources.list:3)"
+expect_entry_fields "Signed-By: $VENDOR_KEY $KEY"
 
-# The same machine with the file an earlier bootstrap left: removed, then the same stop.
-row refused-file-of-an-earlier-run-is-removed
-printf '%s\n' "$BOOKWORM" | put sources.list.d/debian.sources
-printf 'deb [signed-by=%s] http://deb.debian.org/debian trixie main\n' "$OTHER_KEYRING" | put sources.list.d/trixie.list
-printf '%s\n' "$DERIVED" | put sources.list.d/launcher-trixie-src.sources
-add_suite && fail "succeeded"
-expect_sources ""
-expect_message "removing $SOURCE_LIST, which apt refuses: Conflicting values set for option Signed-By"
-expect_message "error: apt refuses the trixie source entry"
+row no-debian-entry
+put sources.list <<EOF
+deb [signed-by=$VENDOR_KEY] file:$VENDOR bookworm main
+EOF
+run_bootstrap 1 "error: apt reads no entry of the Debian archive for bookworm"
 
-# A refused file whose entry, derived again, apt reads: replaced.
-row refused-file-is-derived-again
-printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm trixie\nComponents: main\nSigned-By: %s\n' \
-    "$KEYRING" | put sources.list.d/debian.sources
-printf '%s\n' "${DERIVED/$KEYRING/$OTHER_KEYRING}" | put sources.list.d/launcher-trixie-src.sources
-add_suite || fail "exit code $?: $(cat "$WORK/err")"
-expect_sources "$DERIVED"
-expect_message "removing $SOURCE_LIST, which apt refuses"
-
-if [ "$FAILURES" -gt 0 ]; then
-    echo "$FAILURES row(s) failed" >&2
-    exit 1
-fi
-echo "every row gives the expected entry, and apt reads every source file left"
+finish "on every apt layout the trixie sources arrive or the run stops with its message; /etc/apt and the machine's update are as before"

@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/ScriptTest.sh"
 check() {
     local name=$1 build=$2 stage=$3 expected=$4 tree=$WORK/$1 status=0 last
     mkdir -p "$tree/scripts/demo" "$tree/cmake" "$tree/build"
-    cp "$here/scripts/demo.sh" "$tree/scripts/"
+    cp "$here/scripts/demo.sh" "$here/scripts/build-folder.sh" "$tree/scripts/"
     cp "$here/scripts/demo/app-config.json" "$here/scripts/demo/report.py" "$tree/scripts/demo/"
     echo 'CMAKE_PROJECT_VERSION:STATIC=1.0.0.0' >"$tree/build/CMakeCache.txt"
     printf '%s\n' "$build" >"$tree/scripts/build.sh"
@@ -22,7 +22,8 @@ check() {
     # A started launcher.exe leaves only the main client's record.
     printf '%s\n' 'case $2 in *launcher.exe) touch "${2%/*}/1.0.0.0/zev-record.json" ;; esac' \
         >"$tree/cmake/wine-run.sh" && chmod +x "$tree/cmake/wine-run.sh"
-    (cd "$tree" && bash scripts/demo.sh) >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null || status=$?
+    # The copy's own build folder, whatever the run of the suite was given.
+    (cd "$tree" && env -u LAUNCHER_BUILD_DIR bash scripts/demo.sh) >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null || status=$?
     last=$(tail -n1 "$WORK/$name.out")
     [ "$status" -ne 0 ] || fail "$name: exit code 0"
     [[ $last == "demo: FAILED: "*"$expected"* ]] || fail "$name: closing line '$last', expected one naming '$expected'"

@@ -6,6 +6,8 @@
 # scripts in which the dependency steps do nothing, with recording stand-ins of the programs they
 # start (cmake, ctest, clang, Wine), so nothing is built, installed or run under Wine.
 #
+# Two builds at once on one folder take turns.
+#
 # usage: ScriptFoldersTest.sh
 set -uo pipefail
 
@@ -27,8 +29,8 @@ die() { echo "bootstrap: error: \$*" >&2; exit 1; }
 install_binary_packages() { :; }
 lock_cache() { :; }
 unlock_cache() { :; }
-add_source_suite() { :; }
-apt_update_once() { :; }
+remove_legacy_source_list() { :; }
+update_source_index() { :; }
 build_botan() { :; }
 version_of() { echo 1.0; }
 required_source() { echo "$WORK/cache/src"; }
@@ -43,6 +45,8 @@ for program in cmake ctest wine wineserver; do
     printf '#!/bin/sh\necho "%s prefix=$WINEPREFIX $*" >>"%s"\n' "$program" "$CALLS" >"$WORK/bin/$program"
 done
 printf '#!/bin/sh\necho "clang version 14.0.6"\n' >"$WORK/bin/clang"
+# A build holds on while $WORK/hold is there.
+printf 'case "$*" in --build*) while [ -e "%s/hold" ]; do sleep 0.05; done ;; esac\n' "$WORK" >>"$WORK/bin/cmake"
 # setarch ARCH -R PROGRAM...: runs the program.
 printf '#!/bin/sh\nshift 2\nexec "$@"\n' >"$WORK/bin/setarch"
 chmod +x "$WORK/bin"/*
@@ -125,6 +129,25 @@ expect_call "-B $CALLER/build -G Ninja -DCMAKE_TOOLCHAIN_FILE=$TREE/cmake/mingw-
 LAUNCHER_WARNINGS_AS_ERRORS=ON LAUNCHER_FUZZ_BUILD_DIR=fuzz in_caller bash "$TREE/scripts/fuzz.sh" none
 expect_call "-S $TREE/fuzz -B $CALLER/fuzz "
 expect_call "-DLAUNCHER_JSON_INCLUDE_DIR=$WORK/cache/json/single_include -DLAUNCHER_WARNINGS_AS_ERRORS=ON"
+
+# Two builds at once on one folder: the second says it waits, and builds after the first ended.
+row build-folder-takes-turns
+builds() { grep -c -- "--build $CALLER/build" "$CALLS"; }
+touch "$WORK/hold"
+(cd "$CALLER" && LAUNCHER_BUILD_DIR=build bash "$TREE/scripts/build.sh") >"$WORK/first.out" 2>&1 &
+first=$!
+# Bounds on hangs only: each wait ends as soon as its condition holds.
+for _ in $(seq 600); do [ "$(builds)" -ge 1 ] && break; sleep 0.05; done
+(cd "$CALLER" && LAUNCHER_BUILD_DIR=build bash "$TREE/scripts/build.sh") >"$WORK/second.out" 2>&1 &
+second=$!
+for _ in $(seq 600); do grep -q "waiting" "$WORK/second.out" && break; sleep 0.05; done
+grep -qxF "build: waiting for another run on $CALLER/build to finish" "$WORK/second.out" \
+    || fail "the second build does not say it waits: $(cat "$WORK/second.out")"
+[ "$(builds)" = 1 ] || fail "the second build ran beside the first:\n$(cat "$CALLS")"
+rm "$WORK/hold"
+wait "$first" || fail "the first build: exit $?"
+wait "$second" || fail "the second build: exit $?"
+[ "$(builds)" = 2 ] || fail "the second build did not build after the first:\n$(cat "$CALLS")"
 
 if [ "$FAILURES" -gt 0 ]; then
     echo "ScriptFoldersTest: $FAILURES failure(s)" >&2
