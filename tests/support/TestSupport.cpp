@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
@@ -32,12 +31,23 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
+// Shares deletion too, so that a read never refuses a rotation's or a save's claim on the file
+// while a program under test still writes it.
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    const launcher_common::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string bytes;
+    if (!file.valid()) {
+        return bytes;
+    }
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file.get(), chunk, sizeof(chunk), &read, nullptr) && read != 0) {
+        bytes.append(chunk, read);
+    }
+    return bytes;
 }
 
 std::string WideBytes(std::wstring_view text)

@@ -25,6 +25,7 @@ private:
     std::filesystem::path path_;
 };
 
+// The file's bytes; empty when it cannot be opened.
 std::string ReadFileBytes(const std::filesystem::path& path);
 // The raw bytes of UTF-16 text, embedded NULs included.
 std::string WideBytes(std::wstring_view text);
