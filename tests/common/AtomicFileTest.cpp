@@ -1,7 +1,11 @@
 #include "LauncherCommon/Common/AtomicFile.h"
 #include "LauncherCommon/Common/AtomicFileCalls.h"
+#include "LauncherCommon/Common/FinalPath.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 namespace {
@@ -107,11 +112,11 @@ TEST(AtomicFileTest, FailureKeepsTheErrorOfTheFailedStepAndNoTemporaryFile)
     // A new file whose name another program takes with a directory before the rename.
     DWORD renameError = ERROR_SUCCESS;
     AtomicFileCalls calls;
-    calls.moveFile = [&renameError](LPCWSTR existing, LPCWSTR target, DWORD flags) {
+    calls.renameFile = [&renameError](HANDLE file, LPCWSTR target) {
         CreateDirectoryW(target, nullptr);
-        const BOOL moved = MoveFileExW(existing, target, flags);
+        const BOOL renamed = RenameOpenFile(file, target);
         renameError = GetLastError();
-        return moved;
+        return renamed;
     };
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(WriteFileAtomically((dir / "taken").wstring(), "new", calls));
@@ -122,45 +127,54 @@ TEST(AtomicFileTest, FailureKeepsTheErrorOfTheFailedStepAndNoTemporaryFile)
     EXPECT_EQ(entries, (Entries{L"folder", L"taken"}));
 }
 
-// A run that crashed may have left temporary files under the names a later run with the same
-// process id gives its own: the save steps over them and leaves them as they are.
-TEST(AtomicFileTest, TemporaryNamesLeftByACrashedRunAreSteppedOver)
+// The name the save gives its temporary file, learnt from the rename.
+std::filesystem::path TemporaryNameOfASave(const std::filesystem::path& path)
+{
+    std::filesystem::path temporary;
+    AtomicFileCalls calls;
+    calls.renameFile = [&temporary](HANDLE file, LPCWSTR target) {
+        temporary = std::filesystem::path(GetFinalPath(file, VOLUME_NAME_DOS)).filename();
+        return RenameOpenFile(file, target);
+    };
+    EXPECT_TRUE(WriteFileAtomically(path.wstring(), "first", calls));
+    return temporary;
+}
+
+// Saves that ended before their rename left temporary files beside the file ("<name>.<process
+// id>.<count>.tmp"): the next save removes them, but not one that a save still running holds, nor
+// files of other names.
+TEST(AtomicFileTest, TemporaryFilesOfSavesThatEndedAreRemoved)
 {
     test_support::TempDir dir;
     const auto path = dir / "data.bin";
-    std::wstring temporary;
-    AtomicFileCalls calls;
-    calls.moveFile = [&temporary](LPCWSTR existing, LPCWSTR target, DWORD flags) {
-        temporary = existing;
-        return MoveFileExW(existing, target, flags);
-    };
-    ASSERT_TRUE(WriteFileAtomically(path.wstring(), "first", calls));
-    ASSERT_TRUE(DeleteFileW(path.c_str()));
-    // "<name>.<process id>.<count>.tmp": the next saves count on from the one just made.
-    const std::wstring suffix = L".tmp";
-    ASSERT_TRUE(temporary.ends_with(suffix)) << WideToUtf8(temporary);
-    const std::size_t countStart = temporary.rfind(L'.', temporary.size() - suffix.size() - 1) + 1;
-    const std::wstring stem = temporary.substr(0, countStart);
-    ASSERT_TRUE(stem.ends_with(L"." + std::to_wstring(GetCurrentProcessId()) + L".")) << WideToUtf8(temporary);
-    const unsigned long used = std::stoul(temporary.substr(countStart));
-    Entries staleNames;
-    for (unsigned long next = used + 1; next <= used + 3; ++next) {
-        const std::filesystem::path stale = stem + std::to_wstring(next) + suffix;
-        test_support::WriteFileBytes(stale, "stale");
-        staleNames.push_back(stale.filename());
+    const std::filesystem::path ownName = TemporaryNameOfASave(path);
+    const std::wstring own = ownName.wstring();
+    ASSERT_TRUE(own.starts_with(L"data.bin.") && own.ends_with(L".tmp")) << ownName;
+
+    const Entries abandoned{L"data.bin.1234.0.tmp", L"data.bin.99.17.tmp", own};
+    const Entries others{L"data.bin.tmp", L"data.bin.x.1.tmp", L"data.bin.1.2.3.tmp", L"other.bin.1.0.tmp",
+                         L"data.bin.5.1.tmp.bak"};
+    for (const auto& name : abandoned) {
+        test_support::WriteFileBytes(dir / name, "abandoned");
     }
+    for (const auto& name : others) {
+        test_support::WriteFileBytes(dir / name, "other");
+    }
+    const std::filesystem::path running = L"data.bin.4321.0.tmp";
+    test_support::WriteFileBytes(dir / running, "running");
+    const UniqueHandle runningSave(CreateFileW((dir / running).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(runningSave.valid()) << test_support::Win32ErrorText(GetLastError());
 
     EXPECT_TRUE(WriteFileAtomically(path.wstring(), "new"));
     EXPECT_EQ(test_support::ReadFileBytes(path), "new");
-    for (const auto& stale : staleNames) {
-        EXPECT_EQ(test_support::ReadFileBytes(dir / stale), "stale");
-    }
-    Entries expectedEntries = staleNames;
-    expectedEntries.push_back(L"data.bin");
+    Entries expected = others;
+    expected.push_back(running);
+    expected.push_back(L"data.bin");
+    std::sort(expected.begin(), expected.end());
     Entries entries = test_support::DirectoryEntries(dir.path());
     std::sort(entries.begin(), entries.end());
-    std::sort(expectedEntries.begin(), expectedEntries.end());
-    EXPECT_EQ(entries, expectedEntries);
+    EXPECT_EQ(entries, expected);
 }
 
 // The held file cannot be replaced, so it is written in place; the holder reads the new bytes.
@@ -230,207 +244,331 @@ TEST(AtomicFileTest, EveryHardLinkSeesTheNewBytes)
     EXPECT_EQ(FileIndex(path), identity);
 }
 
-// Wine's ReplaceFileW refuses a relative path, and the refusal would quietly take the in-place road.
+// A relative path is taken from the current directory once: the file there is replaced.
 TEST(AtomicFileTest, RelativePathIsReplacedUnderItsFullPath)
 {
     test_support::TempDir dir;
     const auto path = dir / "data.bin";
     test_support::WriteFileBytes(path, "old");
     const std::uint64_t identity = FileIndex(path);
-    std::wstring replaced;
+    std::wstring renamedTo;
     AtomicFileCalls calls;
-    calls.replaceFile = [&replaced](LPCWSTR file, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
-                                    LPVOID reserved) {
-        replaced = file;
-        return ReplaceFileW(file, replacement, backup, flags, exclude, reserved);
+    calls.renameFile = [&renamedTo](HANDLE file, LPCWSTR target) {
+        renamedTo = target;
+        return RenameOpenFile(file, target);
     };
 
     {
         const CurrentDirectory inside(dir.path());
         EXPECT_TRUE(WriteFileAtomically(L"data.bin", "new", calls));
     }
-    EXPECT_EQ(replaced, path.wstring());
+    EXPECT_TRUE(renamedTo.ends_with(path.wstring())) << WideToUtf8(renamedTo);
     EXPECT_EQ(test_support::ReadFileBytes(path), "new");
     EXPECT_NE(FileIndex(path), identity);
     EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"data.bin"});
 }
 
+// Wine's own call, which makes a Unix link, where the system's makes none.
+using UnixFileName = char*(__cdecl*)(LPCWSTR);
+
+// A symbolic link at `link` that leads to `target`: the system's own where it makes one, else,
+// under Wine, a Unix link, which Wine shows as a plain file. False when neither can be made.
+bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target)
+{
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr) {
+        return false;
+    }
+    const auto unixPath = [unixFileName](const std::filesystem::path& path) {
+        char* name = unixFileName(path.c_str());
+        const std::string text = name != nullptr ? name : "";
+        HeapFree(GetProcessHeap(), 0, name);
+        return Utf8ToWide(text);
+    };
+    // Wine starts a Unix program without giving a handle to wait for: the link is there once it
+    // can be opened.
+    std::wstring commandLine = L"ln -s \"" + unixPath(target) + L"\" \"" + unixPath(link) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return false;
+    }
+    const UniqueHandle started(process.hProcess);
+    const UniqueHandle thread(process.hThread);
+    for (int tries = 0; tries < 1000 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++tries) {
+        Sleep(10);
+    }
+    return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The file a link leads to is saved, so the link keeps leading to it and the new file is made
+// beside it.
 TEST(AtomicFileTest, SymbolicLinkIsWrittenThrough)
 {
     test_support::TempDir dir;
-    const auto target = dir / "data.bin";
+    std::filesystem::create_directory(dir / "real");
+    const auto target = dir / "real" / "data.bin";
     const auto link = dir / "link.bin";
     test_support::WriteFileBytes(target, "old");
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-        GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        // Wine answers success and makes nothing; Windows without developer mode needs a privilege.
+    if (!MakeSymbolicLink(link, target)) {
         GTEST_SKIP() << "this system makes no symbolic link here";
     }
 
     EXPECT_TRUE(WriteFileAtomically(link.wstring(), "new"));
     EXPECT_EQ(test_support::ReadFileBytes(target), "new");
-    EXPECT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0U) << "the link is still a link";
+    EXPECT_EQ(FileIndex(link), FileIndex(target)) << "the link leads to the saved file";
+    Entries entries = test_support::DirectoryEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (Entries{L"link.bin", L"real"}));
+    EXPECT_EQ(test_support::DirectoryEntries(dir / "real"), Entries{L"data.bin"});
 }
 
-// Answers of ReplaceFileW that no real file brings about here, as when another program opens the
-// file between the check and the replacement. Whatever the error code, what the failed call left
-// at the name decides where the bytes go: a file there is written in place; where there is none,
-// the new file under its temporary name is the only copy of the bytes, so it takes the name
-// instead of being deleted. The error code decides only whether the temporary file may go when
-// the bytes cannot be put at the name: only while the old file is still there.
+// The file's access control list in text form; empty when it cannot be read.
+std::wstring PermissionsText(const std::filesystem::path& path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    LPWSTR text = nullptr;
+    std::wstring permissions;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        permissions = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return permissions;
+}
+
+bool SetPermissions(const std::filesystem::path& path, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    const bool set = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+                     SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                           nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return set;
+}
+
+// Permissions set on the file itself would not come with a new file made beside it: the file is
+// written in place and keeps them.
+TEST(AtomicFileTest, FileWithPermissionsOfItsOwnKeepsThem)
+{
+    test_support::TempDir dir;
+    const auto path = dir / "data.bin";
+    const auto plain = dir / "plain.bin";
+    test_support::WriteFileBytes(path, "old text");
+    test_support::WriteFileBytes(plain, "a file as any other");
+    const std::wstring inherited = PermissionsText(plain);
+    if (!SetPermissions(path, L"D:P(A;;FA;;;WD)") || PermissionsText(path).empty() ||
+        PermissionsText(path) == inherited) {
+        GTEST_SKIP() << "this file system keeps no permissions of a file's own";
+    }
+    const std::wstring own = PermissionsText(path);
+    const std::uint64_t identity = FileIndex(path);
+
+    EXPECT_TRUE(WriteFileAtomically(path.wstring(), "new"));
+    EXPECT_EQ(test_support::ReadFileBytes(path), "new");
+    EXPECT_EQ(FileIndex(path), identity);
+    EXPECT_EQ(PermissionsText(path), own);
+    EXPECT_TRUE(WriteFileAtomically(plain.wstring(), "replaced"));
+    EXPECT_EQ(PermissionsText(plain), inherited);
+    Entries entries = test_support::DirectoryEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (Entries{L"data.bin", L"plain.bin"}));
+}
+
+// What the rename meets, brought about by another program just before it. The name leads to the
+// old file or to the new one at every moment; where the rename is refused, the file at the name
+// is written in place or left as it was, and the temporary file goes either way.
 enum class AtTheName {
-    OldFile,
-    Nothing,
-    // Another program made a new file there after the old one went.
+    // Held open sharing deletion too: the system refuses to replace an open file.
+    OldFileHeldSharingDeletion,
+    // Held open refusing writes as well: nothing can be saved.
+    OldFileHeldRefusingWrites,
+    Removed,
+    // Another program's new file, closed again.
     OtherFile,
-    // As OtherFile, but only once the replacement failed, just before the rename.
-    OtherFileBeforeTheRename,
     Directory,
 };
 
-// How another program holds the file at the name open, if it does. (A read-only file would refuse
-// writes as one held without write sharing does, but not under Wine to a user with root's rights.)
-enum class Guard { None, HeldSharingWrites, HeldRefusingWrites };
-
-struct RefusedReplaceCase {
+struct RenameCase {
     const char* name;
-    DWORD error;
     AtTheName left;
-    Guard guard;
-    // The saved file is the old one or the temporary file that carried its attributes.
-    bool keepsAttributes;
+    bool saved;
+    // The file that stands at the name at the end is the one that stood there before the rename.
+    bool sameFile;
 };
 
-void PrintTo(const RefusedReplaceCase& c, std::ostream* os)
+void PrintTo(const RenameCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class RefusedReplace : public testing::TestWithParam<RefusedReplaceCase> {
-protected:
-    static constexpr DWORD Hidden = FILE_ATTRIBUTE_HIDDEN;
+class RenameMeetsTest : public testing::TestWithParam<RenameCase> {};
 
-    bool save()
-    {
-        const RefusedReplaceCase& c = GetParam();
-        test_support::WriteFileBytes(path_, "old");
-        EXPECT_TRUE(SetFileAttributesW(path_.c_str(), Hidden));
-        AtomicFileCalls calls;
-        calls.replaceFile = [this, &c](LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
-            if (c.left != AtTheName::OldFile) {
-                DeleteFileW(replaced);
-            }
-            if (c.left == AtTheName::OtherFile) {
-                test_support::WriteFileBytes(replaced, "other");
-            }
-            if (c.left == AtTheName::Directory) {
-                CreateDirectoryW(replaced, nullptr);
-            }
-            if (c.left == AtTheName::OldFile || c.left == AtTheName::OtherFile) {
-                guard(replaced);
-            }
-            SetLastError(c.error);
-            return FALSE;
-        };
-        calls.moveFile = [this, &c](LPCWSTR existing, LPCWSTR target, DWORD flags) {
-            if (c.left == AtTheName::OtherFileBeforeTheRename) {
-                test_support::WriteFileBytes(target, "other");
-                guard(target);
-            }
-            return MoveFileExW(existing, target, flags);
-        };
-        return WriteFileAtomically(path_.wstring(), "new", calls);
-    }
-
-    test_support::TempDir dir_;
-    const std::filesystem::path path_ = dir_ / "data.bin";
-
-private:
-    void guard(LPCWSTR name)
-    {
-        const Guard guard = GetParam().guard;
-        if (guard == Guard::None) {
-            return;
+TEST_P(RenameMeetsTest, TheNameLeadsToTheOldOrTheNewBytes)
+{
+    const RenameCase& c = GetParam();
+    test_support::TempDir dir;
+    const auto path = dir / "data.bin";
+    test_support::WriteFileBytes(path, "old text");
+    UniqueHandle otherHolder;
+    std::uint64_t before = 0;
+    AtomicFileCalls calls;
+    calls.renameFile = [&](HANDLE file, LPCWSTR target) {
+        switch (c.left) {
+        case AtTheName::OldFileHeldSharingDeletion:
+            otherHolder = HoldOpen(target, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+            break;
+        case AtTheName::OldFileHeldRefusingWrites:
+            otherHolder = HoldOpen(target, FILE_SHARE_READ | FILE_SHARE_DELETE);
+            break;
+        case AtTheName::Removed:
+            DeleteFileW(target);
+            break;
+        case AtTheName::OtherFile:
+            DeleteFileW(target);
+            test_support::WriteFileBytes(target, "other");
+            break;
+        case AtTheName::Directory:
+            DeleteFileW(target);
+            CreateDirectoryW(target, nullptr);
+            break;
         }
-        otherHolder_ = HoldOpen(name, guard == Guard::HeldSharingWrites ? FILE_SHARE_READ | FILE_SHARE_WRITE
-                                                                        : FILE_SHARE_READ);
-        EXPECT_TRUE(otherHolder_.valid()) << test_support::Win32ErrorText(GetLastError());
-    }
+        if (c.left != AtTheName::Removed && c.left != AtTheName::Directory) {
+            before = FileIndex(target);
+        }
+        return RenameOpenFile(file, target);
+    };
 
-    UniqueHandle otherHolder_;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WriteFileAtomically(path.wstring(), "new", calls), c.saved);
+    if (!c.saved) {
+        EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    }
+    if (c.left == AtTheName::Directory) {
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+    } else {
+        EXPECT_EQ(test_support::ReadFileBytes(path), c.saved ? "new" : "old text");
+    }
+    if (before != 0) {
+        EXPECT_EQ(FileIndex(path) == before, c.sameFile);
+    }
+    EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"data.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, RenameMeetsTest,
+    testing::Values(RenameCase{"OldFileHeldSharingDeletion", AtTheName::OldFileHeldSharingDeletion, true, true},
+                    RenameCase{"OldFileHeldRefusingWrites", AtTheName::OldFileHeldRefusingWrites, false, true},
+                    RenameCase{"Removed", AtTheName::Removed, true, false},
+                    RenameCase{"OtherFile", AtTheName::OtherFile, true, false},
+                    RenameCase{"Directory", AtTheName::Directory, false, false}),
+    test_support::CaseName<RenameCase>);
+
+std::wstring Hex(const std::string& bytes)
+{
+    static constexpr wchar_t digits[] = L"0123456789abcdef";
+    std::wstring hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// The bytes as a reader that drops NUL bytes (the INI reader) takes them.
+std::string WithoutNuls(std::string bytes)
+{
+    std::erase(bytes, '\0');
+    return bytes;
+}
+
+struct EndedSaveCase {
+    const char* name;
+    std::string oldBytes;
+    std::string newBytes;
+    // Another program holds the file open sharing reading and writing: it is written in place.
+    bool heldOpen;
 };
 
-std::string CaseName(const testing::TestParamInfo<RefusedReplaceCase>& info)
+void PrintTo(const EndedSaveCase& c, std::ostream* os)
 {
-    return info.param.name;
+    *os << c.name;
 }
 
-class RefusedReplaceTest : public RefusedReplace {};
+class EndedSaveTest : public testing::TestWithParam<EndedSaveCase> {};
 
-TEST_P(RefusedReplaceTest, TheNewBytesAreSavedAndNoTemporaryFileStays)
+// A save in another process ended just before each of its steps that change the disk, one run a
+// step: the file then reads as the old text or the new one, and the next save gives it exactly
+// the new bytes with nothing beside it.
+TEST_P(EndedSaveTest, TheFileReadsAsTheOldOrTheNewTextAfterAnEndAtAnyStep)
 {
-    EXPECT_TRUE(save());
-    EXPECT_EQ(test_support::ReadFileBytes(path_), "new");
-    EXPECT_EQ(test_support::DirectoryEntries(dir_.path()), Entries{L"data.bin"});
-    if (GetParam().keepsAttributes) {
-        EXPECT_EQ(GetFileAttributesW(path_.c_str()) & Hidden, Hidden);
+    const EndedSaveCase& c = GetParam();
+    const std::filesystem::path probe = test_support::HostPath(LAUNCHER_PROBE_PATH);
+    unsigned steps = 0;
+    for (unsigned endAt = 1; steps == 0 || endAt <= steps; ++endAt) {
+        SCOPED_TRACE("ended before step " + std::to_string(endAt));
+        test_support::TempDir dir;
+        const auto path = dir / "config.ini";
+        test_support::WriteFileBytes(path, c.oldBytes);
+        UniqueHandle holder;
+        if (c.heldOpen) {
+            holder = HoldOpen(path);
+            ASSERT_TRUE(holder.valid()) << test_support::Win32ErrorText(GetLastError());
+        }
+        test_support::TempDir answersDir;
+        const auto answers = answersDir / "answers.txt";
+        const long exitCode = test_support::RunProgram(probe, L"\"" + answers.wstring() + L"\" save \"" +
+                                                                  path.wstring() + L"\" " + Hex(c.newBytes) + L" " +
+                                                                  std::to_wstring(endAt));
+        if (exitCode == 0) {
+            // Fewer steps than endAt: the whole save ran, and tells how many steps it has.
+            const std::vector<std::wstring> lines = test_support::ReadAnswers(answers);
+            ASSERT_EQ(lines.size(), 2U);
+            EXPECT_EQ(lines[1], L"saved");
+            steps = static_cast<unsigned>(std::stoul(lines[0]));
+            ASSERT_GT(steps, 0U);
+            EXPECT_EQ(test_support::ReadFileBytes(path), c.newBytes);
+            continue;
+        }
+        ASSERT_EQ(exitCode, 9);
+        const std::string left = WithoutNuls(test_support::ReadFileBytes(path));
+        EXPECT_TRUE(left == c.oldBytes || left == c.newBytes) << "left: " << left;
+
+        EXPECT_TRUE(WriteFileAtomically(path.wstring(), c.newBytes));
+        EXPECT_EQ(test_support::ReadFileBytes(path), c.newBytes);
+        EXPECT_EQ(test_support::DirectoryEntries(dir.path()), Entries{L"config.ini"});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, RefusedReplaceTest,
-    testing::Values(
-        RefusedReplaceCase{"OldFileKept", ERROR_UNABLE_TO_REMOVE_REPLACED, AtTheName::OldFile, Guard::None, true},
-        RefusedReplaceCase{"OldFileRemoved", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, AtTheName::Nothing, Guard::None, true},
-        RefusedReplaceCase{"OldFileRemovedWithoutBackup", ERROR_UNABLE_TO_MOVE_REPLACEMENT, AtTheName::Nothing,
-                           Guard::None, true},
-        RefusedReplaceCase{"NameRetaken", ERROR_UNABLE_TO_MOVE_REPLACEMENT, AtTheName::OtherFile, Guard::None, false},
-        RefusedReplaceCase{"NameRetakenBeforeTheRename", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-                           AtTheName::OtherFileBeforeTheRename, Guard::HeldSharingWrites, false}),
-    CaseName);
+// Neither text begins with the other, so neither is the other cut short or followed by its tail.
+const std::string kLongText = "[zev]\r\nchannel=7\r\nsub_channel=2\r\ncps=abc\r\nprimary_game=mine";
+const std::string kShortText = "[zev]\r\nchannel=8";
 
-// The bytes can be put nowhere at the name: the save fails and what stands there stays as it
-// was. Where the old file may have gone, the temporary file keeps the only copy of the new bytes;
-// where the old file is still there, it keeps the old ones and the temporary file goes.
-class UnsavedBytesTest : public RefusedReplace {};
-
-TEST_P(UnsavedBytesTest, TheTemporaryFileStaysOnlyAsTheOnlyCopy)
-{
-    const AtTheName left = GetParam().left;
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(save());
-    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    if (left == AtTheName::Directory) {
-        EXPECT_TRUE(std::filesystem::is_directory(path_));
-    } else {
-        EXPECT_EQ(test_support::ReadFileBytes(path_), left == AtTheName::OldFile ? "old" : "other");
-    }
-    Entries entries = test_support::DirectoryEntries(dir_.path());
-    std::erase(entries, std::filesystem::path(L"data.bin"));
-    if (left == AtTheName::OldFile) {
-        EXPECT_EQ(entries, Entries{});
-        return;
-    }
-    ASSERT_EQ(entries.size(), 1U);
-    EXPECT_EQ(test_support::ReadFileBytes(dir_ / entries.front()), "new");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, UnsavedBytesTest,
-    testing::Values(
-        RefusedReplaceCase{"OldFileRemovedNameTakenByADirectory", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-                           AtTheName::Directory, Guard::None, true},
-        RefusedReplaceCase{"OldFileRemovedWithoutBackupNameTakenByADirectory", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
-                           AtTheName::Directory, Guard::None, true},
-        RefusedReplaceCase{"OldFileRemovedNameRetakenRefusingWrites", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-                           AtTheName::OtherFile, Guard::HeldRefusingWrites, false},
-        RefusedReplaceCase{"OldFileRemovedWithoutBackupNameRetakenRefusingWrites", ERROR_UNABLE_TO_MOVE_REPLACEMENT,
-                           AtTheName::OtherFile, Guard::HeldRefusingWrites, false},
-        RefusedReplaceCase{"NameRetakenBeforeTheRenameRefusingWrites", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2,
-                           AtTheName::OtherFileBeforeTheRename, Guard::HeldRefusingWrites, false},
-        RefusedReplaceCase{"OldFileKeptRefusingWrites", ERROR_UNABLE_TO_REMOVE_REPLACED, AtTheName::OldFile,
-                           Guard::HeldRefusingWrites, true}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Roads, EndedSaveTest,
+                         testing::Values(EndedSaveCase{"ReplacedByALongerText", kShortText, kLongText, false},
+                                         EndedSaveCase{"ReplacedByAShorterText", kLongText, kShortText, false},
+                                         EndedSaveCase{"InPlaceByALongerText", kShortText, kLongText, true},
+                                         EndedSaveCase{"InPlaceByAShorterText", kLongText, kShortText, true}),
+                         test_support::CaseName<EndedSaveCase>);
 
 // A disk with no free cluster: a write fills what the file already holds and no more, and the
 // file cannot grow.

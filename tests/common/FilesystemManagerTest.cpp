@@ -82,7 +82,8 @@ TEST_P(DataRootTest, BuildsAndCreatesTheTreeBelowTheRoamingFolder)
     EXPECT_TRUE(records_->empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, DataRootTest, testing::ValuesIn(kAreaCases), PrintAreaCase);
+INSTANTIATE_TEST_SUITE_P(Configurations, DataRootTest, testing::ValuesIn(kAreaCases),
+                         test_support::CaseName<AreaCase>);
 
 TEST_F(FilesystemManagerTest, TheDefaultGameDirectoryFollowsTheSpecialChannel)
 {

@@ -45,11 +45,6 @@ void PrintTo(const SaveCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::string CaseName(const testing::TestParamInfo<SaveCase>& info)
-{
-    return info.param.name;
-}
-
 // Written where no file was, or over an empty file: the same bytes either way.
 class IniFreshFileTest : public testing::TestWithParam<SaveCase> {};
 
@@ -89,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       d["c"]["x"] = "";
                   },
                   "[a]\r\nk = v\r\n\r\n[b]\r\n\r\n[c]\r\nx = "}),
-    CaseName);
+    test_support::CaseName<SaveCase>);
 
 // Merged into an existing file. A file that already holds the merged bytes is not written at all,
 // down to its last-write time; any difference, a line end included, saves it.
@@ -190,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"UnchangedDocumentIsNormalised", false,
                   std::string("top=1\r\n[s]\r\na=1\r\nb\0c=2\nx\ry=3\r\ngarbage\r\n", 40), [](IniData&) {},
                   "[s]\r\na=1\r\nbc=2\r\nxy=3\r\n"}),
-    CaseName);
+    test_support::CaseName<SaveCase>);
 
 TEST(IniFileSaveTest, SavedValuesReadBackNormalised)
 {

@@ -47,11 +47,6 @@ inline void PrintTo(const AreaCase& areaCase, std::ostream* out)
     *out << areaCase.name;
 }
 
-inline std::string PrintAreaCase(const testing::TestParamInfo<AreaCase>& info)
-{
-    return info.param.name;
-}
-
 using test_support::TestCompany;
 using test_support::KeyExists;
 

@@ -81,7 +81,8 @@ TEST_P(RegistryAreaPathTest, CreatesTheWholeChainBelowSoftware)
     EXPECT_STREQ(text, L"here");
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, RegistryAreaPathTest, testing::ValuesIn(kAreaCases), PrintAreaCase);
+INSTANTIATE_TEST_SUITE_P(Configurations, RegistryAreaPathTest, testing::ValuesIn(kAreaCases),
+                         test_support::CaseName<AreaCase>);
 
 TEST_F(RegistryManagerTest, OpensAnAreaAnEarlierRunCreated)
 {

@@ -48,6 +48,13 @@ std::vector<std::filesystem::path> DirectoryEntries(const std::filesystem::path&
 // The system's text for a Win32 error code, for assertion messages.
 std::string Win32ErrorText(unsigned long code);
 
+// The name of a parameterised test's case, from the `name` of its table row.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 // Directory of the running test executable; built helper programs sit beside it or below it.
 std::filesystem::path ExecutableDirectory();
 

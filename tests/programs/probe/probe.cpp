@@ -32,6 +32,10 @@
 //                                through a frame with clean-up work, catches it and answers
 //                                "caught"
 //   probe OUT hang               never ends
+//   probe OUT save PATH HEX ENDAT  saves the bytes HEX (hex digits) to PATH, counting the steps that
+//                                change the disk (writes, cuts, renames); ends the process with
+//                                exit code 9 just before step ENDAT (0: never) and otherwise
+//                                answers the number of steps and whether the save succeeded
 // A caller that cannot wait for the process itself (one started through Wine's own loader) names
 // an event in LAUNCHER_PROBE_DONE_EVENT, which is set once the answers are written.
 #include <windows.h>
@@ -50,6 +54,7 @@
 #include "LauncherCommon/Base/ApplicationBase.h"
 #include "LauncherCommon/Base/LogEventReporter.h"
 #include "LauncherCommon/Base/TelemetryManager.h"
+#include "LauncherCommon/Common/AtomicFileCalls.h"
 #include "LauncherCommon/Common/Log.h"
 #include "LauncherCommon/Common/LogFileLock.h"
 #include "LauncherCommon/Common/LogHandler.h"
@@ -110,6 +115,30 @@ void WaitForLogEnd(const std::wstring& path, const std::string& text)
             return;
         }
     }
+}
+
+// The save's steps, each ending the process first when it is the one to end at.
+AtomicFileCalls EndingAtStep(unsigned endAt, unsigned& steps)
+{
+    const auto step = [endAt, &steps] {
+        if (++steps == endAt) {
+            TerminateProcess(GetCurrentProcess(), 9);
+        }
+    };
+    AtomicFileCalls calls;
+    calls.writeFile = [step](HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+        step();
+        return WriteFile(file, buffer, size, written, overlapped);
+    };
+    calls.setEndOfFile = [step](HANDLE file) {
+        step();
+        return SetEndOfFile(file);
+    };
+    calls.renameFile = [step](HANDLE file, LPCWSTR newName) {
+        step();
+        return RenameOpenFile(file, newName);
+    };
+    return calls;
 }
 
 std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_t** requests)
@@ -197,6 +226,12 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         }
     } else if (question == L"hang") {
         Sleep(INFINITE);
+    } else if (question == L"save" && count == 3) {
+        unsigned steps = 0;
+        const AtomicFileCalls calls = EndingAtStep(static_cast<unsigned>(std::stoul(requests[2])), steps);
+        const bool saved = WriteFileAtomically(requests[0], FromHex(requests[1]), calls);
+        lines.push_back(std::to_wstring(steps));
+        lines.push_back(saved ? L"saved" : L"failed");
     } else if (question == L"overrun" && count == 1) {
         lines.push_back(std::wstring(1, FillStackBuffer(std::stoul(requests[0]))));
     }

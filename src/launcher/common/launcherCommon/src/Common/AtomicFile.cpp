@@ -1,60 +1,29 @@
 #include "LauncherCommon/Common/AtomicFile.h"
 #include "LauncherCommon/Common/AtomicFileCalls.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "LauncherCommon/Common/FinalPath.h"
 #include "LauncherCommon/Common/Paths.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
+#include "TemporaryName.h"
 
 namespace {
 
 using launcher_common::UniqueHandle;
 
-// Attributes the replacement takes over from the file it replaces. ReplaceFileW carries them on
-// Windows, Wine's does not; a temporary file made with them keeps them through either.
+// Attributes the new file takes over from the file it replaces.
 constexpr DWORD CarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-constexpr DWORD MoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-
-enum class TargetKind {
-    Missing,
-    // A file with no other name that no one keeps from being deleted.
-    Replaceable,
-    // A link, a file with several hard links, a directory, or a file held open without delete
-    // sharing or that this user may not delete.
-    InPlaceOnly,
-};
-
-struct Target {
-    TargetKind kind = TargetKind::Missing;
-    DWORD attributes = 0;
-};
-
-// What stands at `path` itself, a link not followed. An entry whose details cannot be taken is
-// tried as a replaceable file: if it is not one, the replacement is refused.
-Target InspectTarget(const std::wstring& path)
-{
-    // Asking for delete access finds what would refuse the replacement, before a temporary file is
-    // made for nothing (and before Wine's ReplaceFileW leaves a file of its own behind).
-    const UniqueHandle entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!entry.valid()) {
-        const DWORD error = GetLastError();
-        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return Target{missing ? TargetKind::Missing : TargetKind::InPlaceOnly};
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(entry.get(), &information)) {
-        return Target{TargetKind::Replaceable};
-    }
-    // Replacing a link, or one name of several, would part the file from its other names.
-    const DWORD attributes = information.dwFileAttributes;
-    const bool inPlaceOnly = (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-                             information.nNumberOfLinks > 1;
-    return Target{inPlaceOnly ? TargetKind::InPlaceOnly : TargetKind::Replaceable, attributes};
-}
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Runs a step after a failure without changing the last-error code the failure left for the caller.
 template <typename Step>
@@ -65,9 +34,85 @@ void KeepingLastError(Step step)
     SetLastError(lastError);
 }
 
-void DeleteKeepingLastError(const std::wstring& path)
+// The access control list of an open file as bytes, with whether it is protected from
+// inheritance; empty when it cannot be read.
+std::vector<unsigned char> PermissionsOf(HANDLE file)
 {
-    KeepingLastError([&path] { DeleteFileW(path.c_str()); });
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::vector<unsigned char> permissions;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ACL_SIZE_INFORMATION size{};
+    if (GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+        permissions.push_back((control & SE_DACL_PROTECTED) != 0 ? 1 : 0);
+        if (dacl != nullptr && GetAclInformation(dacl, &size, sizeof(size), AclSizeInformation)) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(dacl);
+            permissions.insert(permissions.end(), bytes, bytes + size.AclBytesInUse);
+        }
+    }
+    LocalFree(descriptor);
+    return permissions;
+}
+
+enum class TargetKind {
+    Missing,
+    // A file with one name that no one keeps from being deleted.
+    Replaceable,
+    // A file with several hard links, a directory, a link that leads nowhere yet, or a file held
+    // open without delete sharing or that this user may not delete.
+    InPlaceOnly,
+};
+
+struct Target {
+    Target(TargetKind kind, std::wstring path) : kind(kind), path(std::move(path)) {}
+
+    TargetKind kind;
+    // Where the bytes go: the file a link leads to, else the path itself.
+    std::wstring path;
+    DWORD attributes = 0;
+    std::vector<unsigned char> permissions;
+};
+
+// A path the system finds nothing at; a link that leads nowhere is something.
+Target MissingOrDanglingLink(const std::wstring& path)
+{
+    const UniqueHandle link(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return Target(link.valid() ? TargetKind::InPlaceOnly : TargetKind::Missing, path);
+}
+
+// What `path` leads to, links followed: a link is kept by saving the file it leads to, which Wine
+// shows as a plain file with one name (a Unix link).
+Target InspectTarget(const std::wstring& path)
+{
+    // Asking for delete access finds what would refuse the replacement, before a temporary file is
+    // made for nothing.
+    const UniqueHandle entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, ShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return MissingOrDanglingLink(path);
+        }
+        return Target(TargetKind::InPlaceOnly, path);
+    }
+    const std::wstring finalPath = GetFinalPath(entry.get(), VOLUME_NAME_DOS);
+    Target target(TargetKind::Replaceable, finalPath.empty() ? path : finalPath);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(entry.get(), &information)) {
+        target.attributes = information.dwFileAttributes;
+        // Replacing one name of several would part the file from its other names.
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || information.nNumberOfLinks > 1) {
+            target.kind = TargetKind::InPlaceOnly;
+        }
+    }
+    target.permissions = PermissionsOf(entry.get());
+    return target;
 }
 
 // Whether a file, not a directory, stands at `path`; false too when that cannot be told.
@@ -106,8 +151,10 @@ bool SetEndAt(HANDLE file, std::size_t position, const AtomicFileCalls& calls)
 
 // Rewrites the file itself: whoever holds it open with read and write sharing, and every name
 // that leads to it, sees the new bytes. A longer text first claims its space, so a full disk fails
-// before any byte changes; the old end is cut only once the new text is written. A link that leads
-// nowhere yet gets its file.
+// before any byte changes and an end before the write leaves the old text followed by NULs. A
+// shorter text goes out in the same one write with NULs up to the old length, so an end before
+// the cut leaves the new text followed by NULs rather than by the old text's tail. A link that
+// leads nowhere yet gets its file.
 bool WriteInPlace(const std::wstring& path, const std::string& bytes, const AtomicFileCalls& calls)
 {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -121,7 +168,10 @@ bool WriteInPlace(const std::wstring& path, const std::string& bytes, const Atom
     if (grows && !SetEndAt(file.get(), bytes.size(), calls)) {
         return false;
     }
-    if (MoveFilePointer(file.get(), 0) && WriteAll(file.get(), bytes, calls) && calls.setEndOfFile(file.get())) {
+    std::string padded = bytes;
+    padded.resize(std::max(oldSize, bytes.size()), '\0');
+    if (MoveFilePointer(file.get(), 0) && WriteAll(file.get(), padded, calls) &&
+        SetEndAt(file.get(), bytes.size(), calls)) {
         return FlushFileBuffers(file.get()) && CloseHandle(file.release()) != FALSE;
     }
     // The claimed space goes again, so a write refused before its first byte leaves the old text
@@ -132,118 +182,122 @@ bool WriteInPlace(const std::wstring& path, const std::string& bytes, const Atom
     return false;
 }
 
-// Writes `bytes` to a new file beside `path` with a name no other writer uses, and gives that
-// name; empty, with the temporary file gone, when a step fails.
-std::wstring WriteTemporarySibling(const std::wstring& path, const std::string& bytes, DWORD attributes,
+// Ends FindFirstFileW's search.
+struct SearchCloser {
+    void operator()(HANDLE search) const { FindClose(search); }
+};
+using UniqueSearch = std::unique_ptr<void, SearchCloser>;
+
+// Temporary files of saves that ended before their rename: a running save holds its own open
+// without sharing, so only those no process holds can be opened here, and closing deletes them.
+void RemoveAbandonedTemporaries(const std::wstring& path)
+{
+    const std::filesystem::path file(path);
+    const std::wstring fileName = file.filename().wstring();
+    WIN32_FIND_DATAW found{};
+    const HANDLE first = FindFirstFileExW((path + L".*.tmp").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                          nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const UniqueSearch search(first);
+    do {
+        if (IsTemporaryNameOf(found.cFileName, fileName)) {
+            const std::wstring abandoned = (file.parent_path() / found.cFileName).wstring();
+            UniqueHandle(CreateFileW(abandoned.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+    } while (FindNextFileW(search.get(), &found));
+}
+
+// Marks an open file to go as it is closed.
+void Discard(UniqueHandle& file)
+{
+    KeepingLastError([&file] {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        file.reset();
+    });
+}
+
+// A new file beside `path`, under a name no other save uses, holding `bytes` on disk; held open
+// without sharing until it has taken the name or is discarded, so that no other save takes it
+// for abandoned. Invalid, with nothing left behind, when a step fails.
+UniqueHandle WriteTemporarySibling(const std::wstring& path, const std::string& bytes, DWORD attributes,
                                    const AtomicFileCalls& calls)
 {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        std::wstring temporaryPath = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
-                                     std::to_wstring(counter++) + L".tmp";
-        UniqueHandle file(CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::wstring temporaryPath = TemporaryNameFor(path, GetCurrentProcessId(), counter++);
+        UniqueHandle file(CreateFileW(temporaryPath.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL, 0, nullptr,
+                                      CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {
             if (GetLastError() == ERROR_FILE_EXISTS) {
                 continue;
             }
             return {};
         }
-        // The data must be on disk before the rename makes it the file's only copy. The close is
-        // checked too: it may be the first to report that buffered data could not be written.
-        if (WriteAll(file.get(), bytes, calls) && FlushFileBuffers(file.get()) && CloseHandle(file.release()) != FALSE) {
-            return temporaryPath;
+        // The data must be on disk before the rename makes it the file's only copy.
+        if (!WriteAll(file.get(), bytes, calls) || !FlushFileBuffers(file.get())) {
+            Discard(file);
         }
-        file.reset();
-        DeleteKeepingLastError(temporaryPath);
-        return {};
+        return file;
     }
 }
 
-// The temporary file becomes the file at `path`, where there was none.
-bool MoveIntoPlace(const std::wstring& path, const std::wstring& temporaryPath, const AtomicFileCalls& calls)
+// The temporary file takes the name in one rename. When it cannot, the file at the name is as
+// it was: the temporary file goes first (its space may be what writing in place needs), and a
+// file there, which another program may have opened meanwhile, is written in place.
+bool RenameIntoPlace(const std::wstring& path, UniqueHandle temporary, const std::string& bytes,
+                     const AtomicFileCalls& calls)
 {
-    if (calls.moveFile(temporaryPath.c_str(), path.c_str(), MoveFlags)) {
+    if (calls.renameFile(temporary.get(), path.c_str())) {
         return true;
     }
-    DeleteKeepingLastError(temporaryPath);
-    return false;
-}
-
-// The bytes are written into the file that stands at `path`; the temporary file, which holds them
-// too, goes only once they stand there.
-bool WriteInPlaceInsteadOf(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
-                           const AtomicFileCalls& calls)
-{
-    if (!WriteInPlace(path, bytes, calls)) {
-        return false;
-    }
-    DeleteFileW(temporaryPath.c_str());
-    return true;
-}
-
-// After a refused replacement what stands at the name decides where the bytes go: Windows may have
-// removed the old file already (with or without a backup name to tell it), and another program may
-// have made a new one there since. The refusal tells whether the temporary file may go before the
-// bytes stand at the name: while the old file is still there, a failed save leaves it as it was,
-// and the space the temporary file takes may be what writing in place needs. Once the old file may
-// be gone, the temporary file holds the only copy of the bytes: it takes the name, or stays where
-// it is until the bytes stand at the name.
-bool SaveAfterRefusedReplace(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
-                             bool oldFileMayBeGone, const AtomicFileCalls& calls)
-{
-    if (FileStandsAt(path)) {
-        if (oldFileMayBeGone) {
-            return WriteInPlaceInsteadOf(path, temporaryPath, bytes, calls);
-        }
-        DeleteKeepingLastError(temporaryPath);
-        return WriteInPlace(path, bytes, calls);
-    }
-    if (calls.moveFile(temporaryPath.c_str(), path.c_str(), MoveFlags)) {
-        return true;
-    }
-    return FileStandsAt(path) && WriteInPlaceInsteadOf(path, temporaryPath, bytes, calls);
-}
-
-// Replacing keeps the target's attributes and security descriptor, and gives it the temporary
-// file's identity.
-bool ReplaceWith(const std::wstring& path, const std::wstring& temporaryPath, const std::string& bytes,
-                 const AtomicFileCalls& calls)
-{
-    if (calls.replaceFile(path.c_str(), temporaryPath.c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
-        return true;
-    }
-    // The two answers given once the old file has left its name; on every other the old file is
-    // where it was.
-    const DWORD refusal = GetLastError();
-    const bool oldFileMayBeGone =
-        refusal == ERROR_UNABLE_TO_MOVE_REPLACEMENT || refusal == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
-    return SaveAfterRefusedReplace(path, temporaryPath, bytes, oldFileMayBeGone, calls);
+    Discard(temporary);
+    return FileStandsAt(path) && WriteInPlace(path, bytes, calls);
 }
 
 } // namespace
 
+BOOL RenameOpenFile(HANDLE file, LPCWSTR newName)
+{
+    const std::size_t nameBytes = std::wcslen(newName) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, newName, nameBytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
+}
+
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes, const AtomicFileCalls& calls)
 {
-    // ReplaceFileW under Wine refuses relative paths (error 267), so every step works on the full one.
+    // Every step works on the full path: a relative one would be taken from a current directory
+    // that may change.
     const std::wstring fullPath = GetFullPath(path);
     if (fullPath.empty()) {
         return false;
     }
     const Target target = InspectTarget(fullPath);
     if (target.kind == TargetKind::InPlaceOnly) {
-        return WriteInPlace(fullPath, bytes, calls);
+        return WriteInPlace(target.path, bytes, calls);
     }
-    const std::wstring temporaryPath =
-        WriteTemporarySibling(fullPath, bytes, target.attributes & CarriedAttributes, calls);
-    if (temporaryPath.empty()) {
+    RemoveAbandonedTemporaries(target.path);
+    UniqueHandle temporary = WriteTemporarySibling(target.path, bytes, target.attributes & CarriedAttributes, calls);
+    if (!temporary.valid()) {
         // No new file may be made beside it: an existing file is still rewritten, a missing one
         // cannot be made either.
-        return target.kind == TargetKind::Replaceable && WriteInPlace(fullPath, bytes, calls);
+        return target.kind == TargetKind::Replaceable && WriteInPlace(target.path, bytes, calls);
     }
-    return target.kind == TargetKind::Missing ? MoveIntoPlace(fullPath, temporaryPath, calls)
-                                              : ReplaceWith(fullPath, temporaryPath, bytes, calls);
+    // A file with permissions of its own, which a new file there does not inherit, keeps them by
+    // being written in place.
+    if (target.kind == TargetKind::Replaceable && target.permissions != PermissionsOf(temporary.get())) {
+        Discard(temporary);
+        return WriteInPlace(target.path, bytes, calls);
+    }
+    return RenameIntoPlace(target.path, std::move(temporary), bytes, calls);
 }
 
 bool WriteFileAtomically(const std::wstring& path, const std::string& bytes)

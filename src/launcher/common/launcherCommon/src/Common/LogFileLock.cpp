@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <filesystem>
 
+#include "LauncherCommon/Common/FinalPath.h"
 #include "LauncherCommon/Common/Paths.h"
 
 namespace {
@@ -20,16 +21,8 @@ std::wstring ResolvedDirectory(const std::wstring& directory)
                                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (handle.valid()) {
         for (const DWORD volumeName : {VOLUME_NAME_NT, VOLUME_NAME_DOS}) {
-            std::wstring resolved(MAX_PATH, L'\0');
-            DWORD length = GetFinalPathNameByHandleW(handle.get(), resolved.data(),
-                                                     static_cast<DWORD>(resolved.size()), volumeName);
-            if (length >= resolved.size()) {
-                resolved.resize(length);
-                length = GetFinalPathNameByHandleW(handle.get(), resolved.data(),
-                                                   static_cast<DWORD>(resolved.size()), volumeName);
-            }
-            if (length != 0 && length < resolved.size()) {
-                resolved.resize(length);
+            std::wstring resolved = GetFinalPath(handle.get(), volumeName);
+            if (!resolved.empty()) {
                 return resolved;
             }
         }
