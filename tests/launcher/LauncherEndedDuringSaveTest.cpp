@@ -114,6 +114,11 @@ protected:
 TEST_P(LauncherEndedDuringSaveTest, ConfigIniHoldsTheOldOrTheNewSettingsAndTheNextRunCompletesTheSave)
 {
     const EndedSaveRoad& road = GetParam();
+    // Under Wine a process ended while it starts another can leave that one waiting for ever, with
+    // this test's output still open: the runs to be ended find no main client to start.
+    const fs::path client = appDir_ / L"ZEV.exe";
+    const fs::path clientAside = appDir_ / L"ZEV.exe.aside";
+    fs::rename(client, clientAside);
     for (long long run = 0; run < 60; ++run) {
         // From the first sign of the save to a little after its end, in steps of 20 us; or from
         // the start to well past the save, in steps of 2 ms.
@@ -135,6 +140,7 @@ TEST_P(LauncherEndedDuringSaveTest, ConfigIniHoldsTheOldOrTheNewSettingsAndTheNe
         ASSERT_TRUE(left == road.oldText || left == road.newText) << "config.ini holds: " << left;
     }
 
+    fs::rename(clientAside, client);
     forgetLastRun();
     expectChildStarted(L"");
     EXPECT_EQ(test_support::ReadFileBytes(configIni()), road.newText);
