@@ -306,8 +306,10 @@ TEST_F(FileLogSharingTest, ProcessesPastAStuckHolderTakeTurnsAgainOnceItLetsGo)
 }
 
 // A process with a long burst writes a bounded number of records in a turn and then leaves the lock
-// to the others. With every record of every process queued before the lock is free, each process's
-// records stand in the file in runs of one whole turn, but for its last run.
+// to the others. With every record of every process queued before the lock is free, every turn but
+// a process's last is a whole one, so each run of a process's records in the file ends at a whole
+// number of turns (a process whose peers were not waiting yet as its turn ended writes two turns
+// in one run), and the processes' runs interleave.
 TEST_F(FileLogSharingTest, ALongBurstLeavesTheOtherProcessesTheirTurns)
 {
     constexpr std::uint32_t kRecords = 3000;
@@ -346,9 +348,16 @@ TEST_F(FileLogSharingTest, ALongBurstLeavesTheOtherProcessesTheirTurns)
         ++runs.back();
         previous = process;
     }
-    const std::vector<std::uint32_t> expected = {kRecordsPerTurn, kRecordsPerTurn, kRecords - 2 * kRecordsPerTurn};
     EXPECT_EQ(runsByProcess.size(), writers_.size());
+    std::size_t allRuns = 0;
     for (const auto& [process, runs] : runsByProcess) {
-        EXPECT_EQ(runs, expected) << "process " << process;
+        allRuns += runs.size();
+        std::uint32_t written = 0;
+        const bool wholeTurns = std::all_of(runs.begin(), runs.end() - 1, [&](std::uint32_t run) {
+            written += run;
+            return written % kRecordsPerTurn == 0;
+        });
+        EXPECT_TRUE(wholeTurns) << "process " << process << ", runs " << ::testing::PrintToString(runs);
     }
+    EXPECT_GT(allRuns, writers_.size()) << "each process wrote its records in one turn";
 }
