@@ -86,7 +86,8 @@ bool LogFileLock::take()
         if (file_.pastItsHolder()) {
             return false;
         }
-        // The holder waited out has let go: the lock is waited for as usual again.
+        // The holder waited out has let go: the lock is waited for as usual again. (A mutex this
+        // thread took a moment ago is given back without fail.)
         release(pastStuckHolder_);
     }
     // A turn past a stuck holder that is under way ends before this one writes.
@@ -110,7 +111,7 @@ bool LogFileLock::take(Mutex& mutex)
     }
     const bool onlyTry = mutex.pastItsHolder();
     // Read before the wait: a count that moves during a wait that runs out means the lock changed
-    // hands, so its holder is not stuck and the next turn waits again.
+    // hands, so its holder is not stuck and the lock is waited for again.
     const std::uint64_t turns = mutex.turns.value();
     // An abandoned mutex is owned all the same: its holder ended, the file is free.
     const DWORD result = WaitForSingleObject(mutex.handle.get(), onlyTry ? 0 : kStuckAfterMs);

@@ -36,9 +36,9 @@ public:
     // waits for it as usual again (a holder stuck later costs another wait).
     //
     // Still written past: the stuck holder itself, should it write on in its turn; a process that
-    // stops in a turn past the stuck holder, which the others wait out in turn; and, when the count
-    // of turns cannot be shared (the system gave no mapping for it), the next holder as well, until
-    // a try obtains the lock.
+    // stops in a turn past the stuck holder, which the others wait out in turn; and, until a try
+    // obtains the lock, a next holder that leaves the count of turns unmoved: a launcher built
+    // before the count, or any when the count cannot be shared (the system gave no mapping for it).
     bool take();
     // Gives back what take() obtained: 0, or the system's error code when it refused (the lock
     // then counts as no longer held by this process all the same).
