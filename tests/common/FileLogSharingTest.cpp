@@ -9,7 +9,6 @@
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include "LauncherCommon/Common/LogFileLock.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
+#include "LogFileReading.h"
 #include "LogLines.h"
 #include "TestSupport.h"
 
@@ -38,6 +38,13 @@ std::vector<std::string> ExpectedMessages(std::uint32_t records)
     }
     messages.push_back(test_support::kEndBanner);
     return messages;
+}
+
+// The process id of a log line: its "[pid:tid]" group.
+std::string ProcessOf(const std::string& line)
+{
+    const std::size_t group = line.find("][") + 2;
+    return line.substr(group, line.find(':', group) - group);
 }
 
 // Lines of earlier runs, numbered, about 100 bytes each, up to size bytes at the most.
@@ -65,25 +72,45 @@ protected:
     std::filesystem::path logFile(const wchar_t* name = L"launcher.log") const { return logDir_ / name; }
 
     // Starts probes that open the log, wait for the start event and each write records, as fast
-    // as they can or each once the one before is in the file (question "logpaced").
-    void startWriters(int processes, std::uint32_t records, const std::wstring& question = L"logtogether")
+    // as they can or each once the one before is in the file (question "logpaced"). With queued,
+    // each sets an event of its own (in queued_) once its records are all handed over to its log.
+    void startWriters(int processes, std::uint32_t records, const std::wstring& question = L"logtogether",
+                      bool queued = false)
     {
         for (int i = 0; i < processes; ++i) {
             const std::wstring index = std::to_wstring(writers_.size());
-            writers_.push_back(test_support::StartProgram(
-                test_support::HostPath(LAUNCHER_PROBE_PATH),
-                L"\"" + (dir_ / (L"answers-" + index + L".txt")).wstring() + L"\" " + question + L" \"" +
-                    logDir_.wstring() + L"\" " + std::to_wstring(records) + L" " + startName_));
+            std::wstring arguments = L"\"" + (dir_ / (L"answers-" + index + L".txt")).wstring() + L"\" " + question +
+                                     L" \"" + logDir_.wstring() + L"\" " + std::to_wstring(records) + L" " +
+                                     startName_;
+            if (queued) {
+                const std::wstring queuedName = startName_ + L"-queued-" + index;
+                queued_.emplace_back(CreateEventW(nullptr, TRUE, FALSE, queuedName.c_str()));
+                ASSERT_TRUE(queued_.back().valid());
+                arguments += L" " + queuedName;
+            }
+            writers_.push_back(test_support::StartProgram(test_support::HostPath(LAUNCHER_PROBE_PATH), arguments));
             ASSERT_TRUE(writers_.back().valid());
         }
     }
 
-    // Lets the writers go and waits for them, each within the bound that only ends a hung run.
+    // Lets the writers go and waits for them.
     void runWriters()
     {
         // Each probe has its log open before it waits, so all of them write into one file at once.
         Sleep(500);
         SetEvent(start_.get());
+        waitForWriters();
+    }
+
+    // Each writer's start banner is in the file: every one has its log open and waits to start.
+    void waitForStartBanners() const
+    {
+        ASSERT_TRUE(test_support::WaitForLogText(logFile(), test_support::kStartBanner, writers_.size()));
+    }
+
+    // Waits for the writers, each within the bound that only ends a hung run.
+    void waitForWriters()
+    {
         for (std::size_t i = 0; i < writers_.size(); ++i) {
             const DWORD waited = WaitForSingleObject(writers_[i].get(), test_support::kHangGuardMs);
             EXPECT_EQ(waited, WAIT_OBJECT_0) << "writer " << i << " did not end";
@@ -146,6 +173,7 @@ protected:
     const std::wstring startName_ = Utf8ToWide(test_support::UniqueObjectName("launcher-test-log-together"));
     launcher_common::UniqueHandle start_;
     std::vector<launcher_common::UniqueHandle> writers_;
+    std::vector<launcher_common::UniqueHandle> queued_;
 };
 
 } // namespace
@@ -255,42 +283,81 @@ TEST_F(FileLogSharingTest, ProcessesPastAStuckHolderEachLandEveryRecordWhole)
     EXPECT_EQ(waitedOutNotes(text), 8u);
 }
 
-// Every local spelling of the log's path names the same lock.
-TEST(LogFileLockTest, EverySpellingOfThePathNamesOneLock)
+// A stuck holder that lets go while the processes past it still write: from then on they wait for
+// their turns again, so none of them writes beside the process that takes the lock next, and every
+// record of every process lands whole.
+TEST_F(FileLogSharingTest, ProcessesPastAStuckHolderTakeTurnsAgainOnceItLetsGo)
 {
-    const test_support::TempDir dir;
-    const std::filesystem::path logDir = dir / L"Logs Directory";
-    std::filesystem::create_directories(logDir / L"sub");
-    const std::wstring plain = (logDir / L"launcher.log").wstring();
-    test_support::WriteFileBytes(plain, "");
-    std::wstring shortDir(MAX_PATH, L'\0');
-    shortDir.resize(GetShortPathNameW(logDir.c_str(), shortDir.data(), MAX_PATH));
-    ASSERT_FALSE(shortDir.empty());
-    ASSERT_NE(shortDir, logDir.wstring());
-    std::wstring upper = plain;
-    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    std::wstring slashes = plain;
-    std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
-
-    const std::wstring name = LogFileLock::nameFor(plain);
-    for (const std::wstring& spelling : {upper, slashes, (logDir / L"sub" / L".." / L"launcher.log").wstring(),
-                                         L"\\\\?\\" + plain, shortDir + L"\\launcher.log"}) {
-        EXPECT_EQ(LogFileLock::nameFor(spelling), name) << WideToUtf8(spelling);
-    }
-    EXPECT_NE(LogFileLock::nameFor((logDir / L"sub" / L"launcher.log").wstring()), name);
+    constexpr std::uint32_t kRecords = 10000;
+    test_support::WriteFileBytes(logFile(), "");
+    startWriters(8, kRecords);
+    waitForStartBanners();
+    // Taken once every writer is ready, so all of them wait it out together with their first record.
+    LogFileLock holder(logFile().wstring());
+    ASSERT_TRUE(holder.take() && holder.held());
+    SetEvent(start_.get());
+    // Each says once that it writes past the holder; thousands of records each are still to come.
+    EXPECT_TRUE(test_support::WaitForLogText(logFile(), kWaitedOutNote, writers_.size()));
+    EXPECT_EQ(holder.release(), 0u);
+    waitForWriters();
+    const std::string text = test_support::ReadFileBytes(logFile());
+    expectEveryRecordWhole(text, kRecords);
+    EXPECT_EQ(waitedOutNotes(text), writers_.size());
 }
 
-// A mutex is released by the thread that took it; the system's refusal from any other thread is
-// passed on, and the lock no longer counts as held.
-TEST(LogFileLockTest, AReleaseTheSystemRefusesIsReported)
+// A process with a long burst writes a bounded number of records in a turn and then leaves the lock
+// to the others. With every record of every process queued before the lock is free, every turn but
+// a process's last is a whole one, so each run of a process's records in the file ends at a whole
+// number of turns (a process whose peers were not waiting yet as its turn ended writes two turns
+// in one run), and the processes' runs interleave.
+TEST_F(FileLogSharingTest, ALongBurstLeavesTheOtherProcessesTheirTurns)
 {
-    const test_support::TempDir dir;
-    const std::wstring path = (dir / L"launcher.log").wstring();
-    test_support::WriteFileBytes(path, "");
-    LogFileLock lock(path);
-    ASSERT_TRUE(lock.take() && lock.held());
-    unsigned long error = 0;
-    std::thread([&] { error = lock.release(); }).join();
-    EXPECT_EQ(error, static_cast<unsigned long>(ERROR_NOT_OWNER));
-    EXPECT_FALSE(lock.held());
+    constexpr std::uint32_t kRecords = 3000;
+    constexpr std::uint32_t kRecordsPerTurn = 1024;
+    test_support::WriteFileBytes(logFile(), "");
+    startWriters(3, kRecords, L"logtogether", true);
+    waitForStartBanners();
+    LogFileLock holder(logFile().wstring());
+    ASSERT_TRUE(holder.take() && holder.held());
+    SetEvent(start_.get());
+    std::vector<HANDLE> queued;
+    for (const launcher_common::UniqueHandle& event : queued_) {
+        queued.push_back(event.get());
+    }
+    // Handing a few thousand records over takes a moment, well within the writers' wait for the lock.
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(queued.size()), queued.data(), TRUE,
+                                     test_support::kHangGuardMs),
+              WAIT_OBJECT_0);
+    EXPECT_EQ(holder.release(), 0u);
+    waitForWriters();
+    const std::string text = test_support::ReadFileBytes(logFile());
+    expectEveryRecordWhole(text, kRecords);
+    EXPECT_EQ(waitedOutNotes(text), 0u);
+
+    std::map<std::string, std::vector<std::uint32_t>> runsByProcess;
+    std::string previous;
+    for (const std::string& line : test_support::Lines(text)) {
+        if (!test_support::TextOf(test_support::MessageOf(line)).starts_with("record ")) {
+            continue;
+        }
+        const std::string process = ProcessOf(line);
+        std::vector<std::uint32_t>& runs = runsByProcess[process];
+        if (process != previous) {
+            runs.push_back(0);
+        }
+        ++runs.back();
+        previous = process;
+    }
+    EXPECT_EQ(runsByProcess.size(), writers_.size());
+    std::size_t allRuns = 0;
+    for (const auto& [process, runs] : runsByProcess) {
+        allRuns += runs.size();
+        std::uint32_t written = 0;
+        const bool wholeTurns = std::all_of(runs.begin(), runs.end() - 1, [&](std::uint32_t run) {
+            written += run;
+            return written % kRecordsPerTurn == 0;
+        });
+        EXPECT_TRUE(wholeTurns) << "process " << process << ", runs " << ::testing::PrintToString(runs);
+    }
+    EXPECT_GT(allRuns, writers_.size()) << "each process wrote its records in one turn";
 }

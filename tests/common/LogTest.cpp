@@ -6,12 +6,14 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LauncherCommon/Common/FileLogBackend.h"
+#include "LauncherCommon/Common/LogFileCalls.h"
 #include "LauncherCommon/Common/StringUtils.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 #include "LogFileReading.h"
@@ -479,6 +481,56 @@ TEST_F(FileLogTest, AReaderSharingOnlyReadingCostsNoRecord)
     std::transform(lines.begin() + 6, lines.end(), std::back_inserter(messages),
                    [](const std::string& line) { return test_support::TextOf(MessageOf(line)); });
     EXPECT_EQ(messages, expected);
+}
+
+// What the system does not write of a record, all of it or a part, is kept and written before the
+// next record, or as the writer thread ends: every line lands whole and in order.
+TEST_F(FileLogTest, WhatTheSystemDoesNotWriteOfARecordIsWrittenLater)
+{
+    struct UnwrittenCase {
+        const char* name;
+        // The write that carries this text takes only its first bytes, or refuses with none taken.
+        const char* record;
+        DWORD taken;
+    };
+    const UnwrittenCase cases[] = {
+        {"part of a record", "first record", 20},
+        {"none of a record", "first record", 0},
+        {"part of the last record", kEndBanner, 20},
+    };
+    for (const UnwrittenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::TempDir dir;
+        bool cut = false;
+        LogFileCalls calls;
+        calls.writeFile = [&](HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+            if (cut || std::string_view(static_cast<const char*>(buffer), size).find(c.record) == std::string::npos) {
+                return WriteFile(file, buffer, size, written, overlapped);
+            }
+            cut = true;
+            if (c.taken == 0) {
+                *written = 0;
+                SetLastError(ERROR_DISK_FULL);
+                return FALSE;
+            }
+            return WriteFile(file, buffer, c.taken, written, overlapped);
+        };
+        FileLogBackend::instance().init(dir.path().wstring(), LogLevel::Info, calls);
+        LOG_INFO << "first record";
+        LOG_INFO << "second record";
+        LogSettings::shutdown();
+
+        EXPECT_TRUE(cut);
+        const std::string text = test_support::ReadFileBytes(dir / L"launcher.log");
+        EXPECT_TRUE(text.ends_with("\r\n")) << "text after the last line end";
+        std::vector<std::string> messages;
+        for (const std::string& line : Lines(text)) {
+            messages.push_back(test_support::TextOf(MessageOf(line)));
+        }
+        const std::vector<std::string> expected = {"", "", "", "", "", "", kStartBanner, "first record",
+                                                   "second record", kEndBanner};
+        EXPECT_EQ(messages, expected) << text;
+    }
 }
 
 TEST_F(FileLogTest, RecordsOutsideTheLevelRangeAreNotWritten)

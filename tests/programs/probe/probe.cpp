@@ -14,9 +14,11 @@
 //   probe OUT logqueue DIR N NAME  starts the file log in DIR, writes N info records "record i",
 //                                storing i as a 32-bit number in the shared memory NAME after
 //                                record i is handed over, and shuts the log down
-//   probe OUT logtogether DIR N EVENT  starts the file log in DIR, waits for the event EVENT to be
-//                                set (so that several probes write at once), writes N info records
-//                                "record i" and shuts the log down
+//   probe OUT logtogether DIR N EVENT [QUEUED]  starts the file log in DIR, waits for the event
+//                                EVENT to be set (so that several probes write at once), writes N
+//                                info records "record i", sets the event QUEUED when one is named
+//                                (every record is handed over to the log's writer then) and shuts
+//                                the log down
 //   probe OUT logpaced DIR N EVENT  as logtogether, but each record only once the one before has
 //                                reached the end of launcher.log, so each is written on its own
 //   probe OUT loglock FILE EVENT  takes the lock of the log file FILE, sets the event EVENT and
@@ -183,7 +185,7 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
         }
         LogSettings::shutdown();
         lines.push_back(std::to_wstring(records));
-    } else if ((question == L"logtogether" || question == L"logpaced") && count == 3) {
+    } else if ((question == L"logtogether" && (count == 3 || count == 4)) || (question == L"logpaced" && count == 3)) {
         LogSettings::init(requests[0], LogLevel::Info, nullptr);
         const launcher_common::UniqueHandle start(OpenEventW(SYNCHRONIZE, FALSE, requests[2]));
         if (start.valid()) {
@@ -195,6 +197,10 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
             if (question == L"logpaced") {
                 WaitForLogEnd(std::wstring(requests[0]) + L"\\launcher.log", "record " + std::to_string(i) + "\r\n");
             }
+        }
+        if (count == 4) {
+            const launcher_common::UniqueHandle queued(OpenEventW(EVENT_MODIFY_STATE, FALSE, requests[3]));
+            SetEvent(queued.get());
         }
         LogSettings::shutdown();
         lines.push_back(start.valid() ? L"started together" : L"no start event");

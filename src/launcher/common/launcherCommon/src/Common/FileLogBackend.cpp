@@ -26,11 +26,11 @@ bool IsSpdlogLevel(int level)
     return level >= spdlog::level::trace && level <= spdlog::level::critical;
 }
 
-void StartLogger(const std::wstring& logDir, int threshold)
+void StartLogger(const std::wstring& logDir, int threshold, const LogFileCalls& calls)
 {
     const std::wstring path = (std::filesystem::path(logDir) / kLogFileName).wstring();
     // Appends to an existing file: no rotation on open.
-    auto sink = std::make_shared<SharedRotatingFileSink>(path, kMaxFileSize, kMaxBackups);
+    auto sink = std::make_shared<SharedRotatingFileSink>(path, kMaxFileSize, kMaxBackups, calls);
     // The worker ends its turn before it ends: a mutex its owner thread leaves behind is abandoned.
     spdlog::init_thread_pool(kQueueSize, 1, [] {}, [sink] { sink->endTurn(); });
     // Asked on the worker only, while the pool that runs it exists.
@@ -58,13 +58,13 @@ FileLogBackend& FileLogBackend::instance()
     return backend;
 }
 
-void FileLogBackend::init(const std::wstring& logDir, int threshold)
+void FileLogBackend::init(const std::wstring& logDir, int threshold, const LogFileCalls& calls)
 {
     if (initialized_) {
         return;
     }
     try {
-        StartLogger(logDir, threshold);
+        StartLogger(logDir, threshold, calls);
         initialized_ = true;
     } catch (const std::exception&) {
         // Nothing can be logged about it: the file is where it would go. Leave no half-built

@@ -67,10 +67,10 @@ std::uint64_t LogFileHandle::size() const
     return GetFileSizeEx(handle_.get(), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
-std::size_t LogFileHandle::append(std::string_view bytes)
+std::size_t LogFileHandle::append(std::string_view bytes, const LogFileCalls& calls)
 {
     DWORD written = 0;
-    if (!WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    if (!calls.writeFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
         return 0;
     }
     return written;

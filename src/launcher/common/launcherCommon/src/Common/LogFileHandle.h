@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "LauncherCommon/Common/LogFileCalls.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 
 // The log file as one process holds it for its whole run: open for appending, sharing reading,
@@ -24,8 +25,9 @@ public:
     bool followName(const std::wstring& path);
     // The file's size now: written by every process, read by the one that holds the lock.
     std::uint64_t size() const;
-    // Appends bytes in one write: what was written, all of them unless the system refused.
-    std::size_t append(std::string_view bytes);
+    // Appends bytes in one write through calls: what was written, all of them unless the system
+    // refused.
+    std::size_t append(std::string_view bytes, const LogFileCalls& calls);
 
 private:
     launcher_common::UniqueHandle handle_;

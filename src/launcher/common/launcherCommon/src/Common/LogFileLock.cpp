@@ -49,20 +49,19 @@ std::wstring LogFileLock::nameFor(const std::wstring& path)
     return name;
 }
 
-namespace {
-
-launcher_common::UniqueHandle NamedMutex(const std::wstring& name)
+LogFileLock::Mutex LogFileLock::named(const std::wstring& name)
 {
-    return launcher_common::UniqueHandle(CreateMutexW(nullptr, FALSE, name.c_str()));
+    Mutex mutex;
+    mutex.handle.reset(CreateMutexW(nullptr, FALSE, name.c_str()));
+    mutex.turns = launcher_common::SharedCount(name + L"-turns");
+    return mutex;
 }
-
-} // namespace
 
 LogFileLock::LogFileLock(const std::wstring& path)
 {
     const std::wstring name = nameFor(path);
-    file_.handle = NamedMutex(name);
-    pastStuckHolder_.handle = NamedMutex(name + L"-past-stuck-holder");
+    file_ = named(name);
+    pastStuckHolder_ = named(name + L"-past-stuck-holder");
 }
 
 bool LogFileLock::take()
@@ -70,12 +69,25 @@ bool LogFileLock::take()
     if (file_.held || pastStuckHolder_.held) {
         return file_.held;
     }
-    if (!file_.handle.valid() || take(file_)) {
+    if (!file_.handle.valid()) {
         return true;
     }
-    // When this one is stuck as well, the turn goes without a lock.
-    take(pastStuckHolder_);
-    return false;
+    while (!take(file_)) {
+        // The count is read under the second lock: a holder takes that lock after its turn is
+        // counted, so a turn that finds the count unmoved ends before a next holder writes.
+        take(pastStuckHolder_);
+        if (file_.pastItsHolder()) {
+            return false;
+        }
+        // The holder waited out has let go: the lock is waited for as usual again. (A mutex this
+        // thread took a moment ago is given back without fail.)
+        release(pastStuckHolder_);
+    }
+    // A turn past a stuck holder that is under way ends before this one writes.
+    if (take(pastStuckHolder_)) {
+        release(pastStuckHolder_);
+    }
+    return true;
 }
 
 unsigned long LogFileLock::release()
@@ -90,13 +102,20 @@ bool LogFileLock::take(Mutex& mutex)
     if (!mutex.handle.valid()) {
         return false;
     }
+    const bool onlyTry = mutex.pastItsHolder();
+    // Read before the wait: a count that moves during a wait that runs out means the lock changed
+    // hands, so its holder is not stuck and the lock is waited for again.
+    const std::uint64_t turns = mutex.turns.value();
     // An abandoned mutex is owned all the same: its holder ended, the file is free.
-    const DWORD result = WaitForSingleObject(mutex.handle.get(), mutex.waitedOut ? 0 : kStuckAfterMs);
+    const DWORD result = WaitForSingleObject(mutex.handle.get(), onlyTry ? 0 : kStuckAfterMs);
     mutex.held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
     if (mutex.held) {
+        mutex.turns.add();
         mutex.waitedOut = false;
-    } else if (result == WAIT_TIMEOUT) {
+    } else if (!onlyTry) {
+        // A wait the system failed outright counts as one that ran out on the holder of now.
         mutex.waitedOut = true;
+        mutex.turnsWhenWaitedOut = result == WAIT_TIMEOUT ? turns : mutex.turns.value();
     }
     return mutex.held;
 }

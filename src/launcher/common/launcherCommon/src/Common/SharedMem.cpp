@@ -16,33 +16,26 @@ SharedMem::MappedView::MappedView(HANDLE mapping, std::uint32_t offset, std::uin
         LOG_ERROR << "Invalid file mapping handle";
         return;
     }
-    void* data = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, offset, length);
-    if (data == nullptr) {
+    data_.reset(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, offset, length));
+    if (data_ == nullptr) {
         LOG_ERROR << "Failed to map view of file:" << GetLastError();
         return;
     }
-    data_ = data;
     length_ = length;
     // The stream stays in hexadecimal: the length follows in lower-case hexadecimal.
     LOG_INFO << "File mapping view created, buf:0x" << std::hex << std::uppercase << std::setw(16) << std::setfill('0')
-             << reinterpret_cast<std::uintptr_t>(data_) << std::nouppercase << ", length:" << length_;
-}
-
-SharedMem::MappedView::~MappedView()
-{
-    unmap();
+             << reinterpret_cast<std::uintptr_t>(data()) << std::nouppercase << ", length:" << length_;
 }
 
 SharedMem::MappedView::MappedView(MappedView&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0))
+    : data_(std::move(other.data_)), length_(std::exchange(other.length_, 0))
 {
 }
 
 SharedMem::MappedView& SharedMem::MappedView::operator=(MappedView&& other) noexcept
 {
     if (this != &other) {
-        unmap();
-        data_ = std::exchange(other.data_, nullptr);
+        data_ = std::move(other.data_);
         length_ = std::exchange(other.length_, 0);
     }
     return *this;
@@ -58,7 +51,7 @@ bool SharedMem::MappedView::write(const void* source, std::size_t size, std::siz
                   << ", length:" << length_;
         return false;
     }
-    std::memcpy(static_cast<char*>(data_) + offset, source, size);
+    std::memcpy(data() + offset, source, size);
     return true;
 }
 
@@ -72,7 +65,7 @@ bool SharedMem::MappedView::read(void* target, std::size_t size, std::size_t off
                   << ", length:" << length_;
         return false;
     }
-    std::memcpy(target, static_cast<const char*>(data_) + offset, size);
+    std::memcpy(target, data() + offset, size);
     return true;
 }
 
@@ -88,17 +81,6 @@ const char* SharedMem::MappedView::refusal(const void* buffer, std::size_t size,
         return "past the end of the view";
     }
     return nullptr;
-}
-
-void SharedMem::MappedView::unmap()
-{
-    if (data_ != nullptr) {
-        const DWORD lastError = GetLastError();
-        UnmapViewOfFile(data_);
-        SetLastError(lastError);
-        data_ = nullptr;
-        length_ = 0;
-    }
 }
 
 SharedMem::~SharedMem()

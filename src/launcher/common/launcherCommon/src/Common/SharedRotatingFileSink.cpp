@@ -34,11 +34,13 @@ std::string FileNameOf(const std::wstring& path)
 
 } // namespace
 
-SharedRotatingFileSink::SharedRotatingFileSink(const std::wstring& path, std::size_t maxSize, std::size_t maxBackups)
+SharedRotatingFileSink::SharedRotatingFileSink(const std::wstring& path, std::size_t maxSize, std::size_t maxBackups,
+                                               const LogFileCalls& calls)
     : path_(path),
       fileName_(FileNameOf(path)),
       maxSize_(maxSize),
       maxBackups_(maxBackups),
+      calls_(calls),
       file_(OpenForLogging(path)),
       lock_(path),
       morePending_([] { return false; })
@@ -137,7 +139,7 @@ void SharedRotatingFileSink::writeRecord(const spdlog::details::log_msg& msg)
 void SharedRotatingFileSink::writeUnwritten()
 {
     // The record and the notes before it in one write; what the system did not take stays kept.
-    const std::size_t written = file_.append(unwritten_);
+    const std::size_t written = file_.append(unwritten_, calls_);
     unwritten_.erase(0, written);
     size_ += written;
 }

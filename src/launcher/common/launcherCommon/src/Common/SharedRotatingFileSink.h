@@ -9,6 +9,7 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "LauncherCommon/Common/LogFileCalls.h"
 #include "LauncherCommon/Common/LogFileLock.h"
 #include "LogFileHandle.h"
 
@@ -24,13 +25,15 @@
 // counted on), so one crossing of the limit rotates once however many processes write. Nothing is
 // ever truncated: a rotation that cannot move a file appends past the limit and tries again in a
 // later turn. A process past a stuck holder of the lock does not rotate: the holder may be
-// writing. Records the system refuses to write are kept and written, in order, with the next
-// record, or at the latest as the writer thread ends. Such events are written into the log once
-// each per run.
+// writing. What the system does not write of a record (all of it or a part) is kept and written,
+// in order, with the next record, or at the latest as the writer thread ends. Such events are
+// written into the log once each per run.
 class SharedRotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    // Opens the file, creating it and its directory, or throws spdlog_ex.
-    SharedRotatingFileSink(const std::wstring& path, std::size_t maxSize, std::size_t maxBackups);
+    // Opens the file, creating it and its directory, or throws spdlog_ex. The file is written
+    // through calls.
+    SharedRotatingFileSink(const std::wstring& path, std::size_t maxSize, std::size_t maxBackups,
+                           const LogFileCalls& calls);
 
     // Tells the writer thread whether records wait in its queue; set before the first record.
     void setMorePending(std::function<bool()> morePending);
@@ -56,6 +59,7 @@ private:
     std::string fileName_;
     std::size_t maxSize_;
     std::size_t maxBackups_;
+    LogFileCalls calls_;
     LogFileHandle file_;
     LogFileLock lock_;
     std::function<bool()> morePending_;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "LauncherCommon/Common/SharedCount.h"
 #include "LauncherCommon/Common/UniqueHandle.h"
 
 // The lock between the processes that log to one file: a named mutex keyed to the directory that
@@ -26,10 +28,17 @@ public:
     // Takes the lock for a turn unless this process holds it already; a lock its holder abandoned
     // (the process ended) is obtained at once. True when this process holds it, or no lock could
     // be made and the file is written as by one process alone. False when a peer has held it past
-    // kStuckAfterMs: the turn is then taken under a second lock that only the processes past the
-    // stuck holder take, so that they write in turns among themselves and only the stuck holder
-    // (and, as it lets go, the one that takes the lock after it, for that turn) is written past.
-    // Until this process obtains the lock again, later turns only try it, without waiting.
+    // kStuckAfterMs: the turn is then taken under a second lock, which the processes past a stuck
+    // holder hold for their turns and every holder of the first takes for a moment before it
+    // writes. So those past the stuck holder write in turns among themselves, and a turn of theirs
+    // that is under way ends before the next holder writes. Until the stuck holder lets go, later
+    // turns only try the lock, without waiting; once another turn has obtained it, the next turn
+    // waits for it as usual again (a holder stuck later costs another wait).
+    //
+    // Still written past: the stuck holder itself, should it write on in its turn; a process that
+    // stops in a turn past the stuck holder, which the others wait out in turn; and, until a try
+    // obtains the lock, a next holder that leaves the count of turns unmoved: a launcher built
+    // before the count, or any when the count cannot be shared (the system gave no mapping for it).
     bool take();
     // Gives back what take() obtained: 0, or the system's error code when it refused (the lock
     // then counts as no longer held by this process all the same).
@@ -39,11 +48,18 @@ public:
 private:
     struct Mutex {
         launcher_common::UniqueHandle handle;
+        // Turns that obtained it, in every process: while it stands still, its holder is the same.
+        launcher_common::SharedCount turns;
         bool held = false;
-        // Its holder was waited out: until this process obtains it, it is only tried.
+        // Its holder was waited out when the count stood at turnsWhenWaitedOut.
         bool waitedOut = false;
+        std::uint64_t turnsWhenWaitedOut = 0;
+
+        // Whether it was waited out and nobody has obtained it since: it is then only tried.
+        bool pastItsHolder() const { return waitedOut && turns.value() == turnsWhenWaitedOut; }
     };
 
+    static Mutex named(const std::wstring& name);
     static bool take(Mutex& mutex);
     static unsigned long release(Mutex& mutex);
 

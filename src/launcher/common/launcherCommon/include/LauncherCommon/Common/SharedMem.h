@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LauncherCommon/Common/UniqueHandle.h"
+#include "LauncherCommon/Common/UniqueView.h"
 
 namespace launcher_common {
 
@@ -21,7 +22,6 @@ public:
         // Maps length bytes from offset with full access; stays empty (one error line) when the
         // handle is null or the view cannot be mapped.
         MappedView(HANDLE mapping, std::uint32_t offset, std::uint32_t length);
-        ~MappedView();
 
         MappedView(MappedView&& other) noexcept;
         // Unmaps the view held before taking the other one over.
@@ -41,9 +41,9 @@ public:
     private:
         // Why an access of size bytes at offset through buffer cannot be done; null when it can.
         const char* refusal(const void* buffer, std::size_t size, std::size_t offset) const;
-        void unmap();
+        char* data() const { return static_cast<char*>(data_.get()); }
 
-        void* data_ = nullptr;
+        UniqueView data_;
         std::size_t length_ = 0;
     };
 
