@@ -99,6 +99,15 @@ protected:
         ASSERT_EQ(WaitForSingleObject(launcher.get(), test_support::kHangGuardMs), WAIT_OBJECT_0);
     }
 
+    // config.ini as the INI reader takes it, without NUL bytes: a file written in place may end
+    // with some.
+    std::string iniText() const
+    {
+        std::string text = test_support::ReadFileBytes(configIni());
+        std::erase(text, '\0');
+        return text;
+    }
+
     std::vector<fs::path> leftBesideConfigIni() const
     {
         std::vector<fs::path> left;
@@ -134,16 +143,15 @@ TEST_P(LauncherEndedDuringSaveTest, ConfigIniHoldsTheOldOrTheNewSettingsAndTheNe
             ASSERT_TRUE(editor.valid());
         }
         runEndedAt(delayUs, !road.heldOpen);
-        std::string left = test_support::ReadFileBytes(configIni());
-        // The INI reader drops NUL bytes: a file written in place may end with some.
-        std::erase(left, '\0');
+        const std::string left = iniText();
         ASSERT_TRUE(left == road.oldText || left == road.newText) << "config.ini holds: " << left;
     }
 
     fs::rename(clientAside, client);
     forgetLastRun();
     expectChildStarted(L"");
-    EXPECT_EQ(test_support::ReadFileBytes(configIni()), road.newText);
+    // A file an ended run left padded reads as complete already: the run has nothing to save.
+    EXPECT_EQ(iniText(), road.newText);
     EXPECT_EQ(leftBesideConfigIni(), std::vector<fs::path>{});
 }
 
