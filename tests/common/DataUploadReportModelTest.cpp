@@ -6,6 +6,7 @@
 #include <ctime>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,44 @@ TEST(DataUploadReportModelTest, FormatsTheLocalTime)
     EXPECT_LE(shown, after);
 }
 
+// A key that stands before a test, a user's or one a test in another process left, is put back
+// however the scopes nest.
 TEST_F(DeviceIdTest, TheTestKeyScopePutsAnExistingKeyBack)
 {
-    ASSERT_EQ(sdkKey.setDeviceId(L"original"), ERROR_SUCCESS);
+    // The turn mutex is recursive for this thread, so nested scopes stand for later tests: the
+    // fixture's scope for the machine, with a device SDK installed before the tests.
+    ASSERT_EQ(sdkKey.setDeviceId(L"installed"), ERROR_SUCCESS);
     {
-        // The turn mutex is recursive for this thread, so a nested scope stands for a later test.
-        test_support::DeviceSdkKey nested;
+        test_support::DeviceSdkKey test;
         EXPECT_EQ(GetDeviceId(), "");
-        ASSERT_EQ(nested.setDeviceId(L"changed"), ERROR_SUCCESS);
+        ASSERT_EQ(test.setDeviceId(L"original"), ERROR_SUCCESS);
+        {
+            test_support::DeviceSdkKey later;
+            EXPECT_EQ(GetDeviceId(), "");
+            ASSERT_EQ(later.setDeviceId(L"changed"), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(GetDeviceId(), "original");
     }
-    EXPECT_EQ(GetDeviceId(), "original");
+    EXPECT_EQ(GetDeviceId(), "installed");
+}
+
+// A process that ends inside a test (a crash, a kill, a test runner's time-out) leaves the test's
+// id at the key. The next scope puts back what stood there before, so the id is not kept as if it
+// were the user's, to be put back after every later test.
+TEST(DeviceSdkKeyTest, WhatATestThatNeverEndedWroteIsUndoneByTheNext)
+{
+    std::string before;
+    {
+        const test_support::DeviceSdkTurn turn;
+        before = GetDeviceId();
+    }
+    // A thread that ends inside its scope leaves the turn as an ended process does: abandoned,
+    // with the test's id at the key and nothing put back.
+    std::thread([] { (new test_support::DeviceSdkKey)->setDeviceId(L"never ended"); }).join();
+    {
+        const test_support::DeviceSdkKey next;
+        EXPECT_EQ(GetDeviceId(), "");
+    }
+    const test_support::DeviceSdkTurn turn;
+    EXPECT_EQ(GetDeviceId(), before);
 }

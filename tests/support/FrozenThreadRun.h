@@ -24,7 +24,8 @@ namespace test_support {
 // A program that crashes (an exception it does not handle) before its first thread ends at once
 // with the exception's code as its exit code and fails the test with the code and address; one
 // that crashes later, or that ends with an exception's code (0xC0000000 and up) as its exit code
-// in any other way, fails the test with the code.
+// in any other way, fails the test with the code. Under Wine a stack overflow later ends the
+// program with exit code 0, which goes unseen here.
 class FrozenThreadRun {
 public:
     FrozenThreadRun(const std::filesystem::path& program, const std::wstring& arguments,

@@ -28,8 +28,9 @@
 //   probe OUT overrun N          writes N bytes 'x' into a protected 16-byte stack buffer and
 //                                answers its first byte; past its end the canary check ends the
 //                                process before it answers
-//   probe OUT crash              writes through a null pointer, an exception nothing handles
-//   probe OUT threadcrash        starts a thread and waits for its end, then crashes as crash does
+//   probe OUT crash [CODE]       writes through a null pointer, an exception nothing handles; with
+//                                CODE (hex) raises that exception instead, which nothing handles
+//   probe OUT threadcrash [CODE] starts a thread and waits for its end, then crashes as crash does
 //   probe OUT throw              starts a thread and waits for its end, then throws a C++ exception
 //                                through a frame with clean-up work, catches it and answers
 //                                "caught"
@@ -219,6 +220,9 @@ std::vector<std::wstring> Answer(const std::wstring& question, int count, wchar_
     } else if (question == L"crash" || question == L"threadcrash") {
         if (question == L"threadcrash") {
             std::thread([] {}).join();
+        }
+        if (count == 1) {
+            RaiseException(std::wcstoul(requests[0], nullptr, 16), EXCEPTION_NONCONTINUABLE, 0, nullptr);
         }
         *static_cast<volatile int*>(nullptr) = 1;
     } else if (question == L"throw") {
