@@ -16,7 +16,7 @@ python3 "$here/bench/startup_ab.py" --check-options . "${startup_options[@]}" ||
 }
 # shellcheck source=build-folder.sh
 source "$here/scripts/build-folder.sh"
-take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}" "$@"
+take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}"
 build=$(bash "$here/scripts/build.sh" | tail -n1)
 cmake --build "$build" --target launcher_bench_all >&2
 

@@ -8,7 +8,7 @@ source "$here/scripts/build-folder.sh"
 # shellcheck source=configure.sh
 source "$here/scripts/configure.sh"
 build=$(build_folder)
-take_turns_on "$build" "${BASH_SOURCE[0]}" "$@"
+take_turns_on "$build" "${BASH_SOURCE[0]}"
 
 deps=$(bash "$here/scripts/bootstrap.sh" | tail -n1)
 if needs_configure "$build" "$deps"; then

@@ -71,7 +71,7 @@ LAUNCHER_DEPS_CACHE=$WORK/cache bash -c '
     while [ ! -e "$2/done" ]; do sleep 0.05; done' unlocker "$here" "$WORK" &
 unlocker=$!
 for _ in $(seq 600); do [ -e "$WORK/unlocked" ] && break; sleep 0.05; done
-flock -n "$WORK/cache.lock" true || fail "the cache stays locked after unlock_cache"
+flock -n "$WORK/cache/.lock" true || fail "the cache stays locked after unlock_cache"
 touch "$WORK/done"
 wait "$unlocker"
 
