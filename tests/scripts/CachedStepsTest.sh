@@ -37,19 +37,27 @@ done
 # What spdlog's configure looks for: a file of fmt's install after libfmt.a.
 FMT_PACKAGE=include/fmt/fmt.h
 
-# fake-install NAME PREFIX: writes the library's files. After the first one it stops as a full disk
-# does while $WORK/full-NAME is there, and holds while $WORK/hold-NAME is there.
+# fake-install NAME PREFIX: writes the library's files, each holding the library's name. After the
+# first one it stops as a full disk does while $WORK/full-NAME is there, and holds while
+# $WORK/hold-NAME is there; while $WORK/hold-last-NAME is there, it holds halfway through the last.
 cat >"$BIN/fake-install" <<'EOF'
 #!/usr/bin/env bash
-name=$1 prefix=$2 first=1
+name=$1 prefix=$2 count=0
+last=$(wc -l <"$WORK/order/$name")
+# A bound on hangs only: the test kills the run while it holds.
+hold_while() { for _ in $(seq 1200); do [ -e "$1" ] || break; sleep 0.05; done; }
 echo "install $name" >>"$CALLS"
 while read -r file; do
-    mkdir -p "$prefix/${file%/*}" && echo "$name" >"$prefix/$file"
-    [ -n "$first" ] || continue
-    first=
+    count=$((count + 1))
+    mkdir -p "$prefix/${file%/*}"
+    if [ "$count" = "$last" ] && [ -e "$WORK/hold-last-$name" ]; then
+        printf '%s' "${name:0:2}" >"$prefix/$file"
+        hold_while "$WORK/hold-last-$name"
+    fi
+    echo "$name" >"$prefix/$file"
+    [ "$count" = 1 ] || continue
     [ -e "$WORK/full-$name" ] && { echo "$prefix/${file%/*}: No space left on device" >&2; exit 1; }
-    # A bound on hangs only: the test kills the run while it holds.
-    for _ in $(seq 1200); do [ -e "$WORK/hold-$name" ] || break; sleep 0.05; done
+    hold_while "$WORK/hold-$name"
 done <"$WORK/order/$name"
 EOF
 # cmake -S SRC -B BUILD ... -DCMAKE_INSTALL_PREFIX=PREFIX ... | --build BUILD ... | --install BUILD
@@ -104,14 +112,16 @@ run_bootstrap() {
     return $status
 }
 
-# Every library's files are in the prefix, and the run printed it last.
+# Every library's files are in the prefix, whole, and the run printed it last.
 expect_complete() {
-    local file missing=()
+    local name file missing=()
     [ "$(tail -n1 "$WORK/run.out")" = "$PREFIX" ] || fail "the run ended:\n$(tail -n 5 "$WORK/run.out")"
-    while read -r file; do
-        [ -s "$PREFIX/$file" ] || missing+=("$file")
-    done < <(cat "$WORK"/order/*)
-    [ ${#missing[@]} -eq 0 ] || fail "missing in the prefix: ${missing[*]}"
+    for name in botan fmt spdlog googletest benchmark nlohmann_json; do
+        while read -r file; do
+            [ "$(cat "$PREFIX/$file" 2>/dev/null)" = "$name" ] || missing+=("$file")
+        done <"$WORK/order/$name"
+    done
+    [ ${#missing[@]} -eq 0 ] || fail "missing or cut in the prefix: ${missing[*]}"
 }
 expect_installs() {
     local actual
@@ -119,21 +129,26 @@ expect_installs() {
     [ "$actual" = "$*" ] || fail "installs '$actual', wanted '$*'\n$(tail -n 5 "$WORK/run.out")"
 }
 
-# A first run cut short during one library's install: killed as its library file appears (Ctrl-C,
-# a kill), or stopped by a full disk, with the files before it in place.
-for case in "killed botan" "killed fmt" "full-disk fmt"; do
+# A first run cut short during one library's install: killed (Ctrl-C, a kill) as its library file
+# appears or halfway through the last file it writes, or stopped by a full disk after its library
+# file.
+for case in "killed botan" "killed fmt" "killed-in-the-last-file fmt" "full-disk fmt"; do
     read -r how name <<<"$case"
     ROW="$how during $name's install"
     fake_cache
     library=$(head -n1 "$WORK/order/$name")
-    if [ "$how" = killed ]; then
-        touch "$WORK/hold-$name"
+    if [ "$how" != full-disk ]; then
+        hold=$WORK/hold-$name appears=$PREFIX/$library
+        if [ "$how" = killed-in-the-last-file ]; then
+            hold=$WORK/hold-last-$name appears=$PREFIX/$(tail -n1 "$WORK/order/$name")
+        fi
+        touch "$hold"
         start_bootstrap
         # A bound on hangs only: the wait ends as soon as the file appears.
-        for _ in $(seq 1200); do [ -e "$PREFIX/$library" ] && break; sleep 0.05; done
+        for _ in $(seq 1200); do [ -e "$appears" ] && break; sleep 0.05; done
         kill -KILL -- -"$RUN"
         wait "$RUN" 2>/dev/null
-        rm -f "$WORK/hold-$name"
+        rm -f "$hold"
     else
         touch "$WORK/full-$name"
         run_bootstrap && fail "the first run ended 0"
