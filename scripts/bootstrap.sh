@@ -508,7 +508,7 @@ main() {
         if json=$(source_tree nlohmann-json3 "$(version_of nlohmann-json3)"); then
             cmake_cross_install nlohmann_json "$json" "$prefix" -DJSON_BuildTests=OFF -DJSON_Install=ON
         else
-            say "warning: the $SOURCE_SUITE source of nlohmann-json $(version_of nlohmann-json3) cannot be had; using bookworm's nlohmann-json3-dev (3.11.2) headers"
+            say "warning: the $SOURCE_SUITE source of nlohmann-json $(version_of nlohmann-json3) cannot be had; using the headers of the machine's nlohmann-json3-dev (3.11.2 on Debian 12)"
             BINARY_PACKAGES=(nlohmann-json3-dev) && install_binary_packages
             mkdir -p "$prefix/include" && cp -r /usr/include/nlohmann "$prefix/include/"
             mkdir -p "$prefix/share/cmake" && cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
