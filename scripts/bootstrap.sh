@@ -3,9 +3,9 @@
 # cache outside the repository. Safe to run again: every step first checks whether its result is
 # already there, so a second run takes a few seconds. A result counts as there only once its step
 # has wholly finished: a run cut short at any point (Ctrl-C, a kill, a full disk) leaves nothing the
-# next run takes as done, and that run does the step again. The machine's apt installs binary packages of
-# its own release; the newer suite's source packages come through an apt configuration of the
-# bootstrap's own in the cache, and nothing under /etc/apt is written.
+# next run takes as done, and that run does the step again. The machine's apt installs binary
+# packages of its own release; the newer suite's source packages come through an apt configuration
+# of the bootstrap's own in the cache, and nothing under /etc/apt is written.
 #
 # Prints the dependency prefix (for CMAKE_PREFIX_PATH) as its last line on stdout. Sourced by
 # another script it only defines its steps, which that script then calls.
@@ -48,31 +48,45 @@ APT_LOCK_WAIT_SECONDS=300
 # another apt run holds one of apt's locks it says so and waits for it, up to APT_LOCK_WAIT_SECONDS:
 # an install waits inside apt once told to (DPkg::Lock::Timeout); an update never waits for its
 # lists' lock, so it is tried again until that lock is free. A run refused for a lock has changed
-# nothing, so trying again is safe.
+# nothing, so trying again is safe. A lock no process holds (one apt cannot open, on a read-only
+# disk say) is tried once more, for a holder that let go just then, and not waited for.
 apt_get() {
-    local errors status deadline=$((SECONDS + APT_LOCK_WAIT_SECONDS)) timeout=0
+    local errors status deadline=$((SECONDS + APT_LOCK_WAIT_SECONDS)) timeout=0 unheld=0
     errors=$(mktemp)
     while :; do
         status=0
         as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$errors" \
             || status=$?
-        if [ "$status" = 0 ] || [ "$SECONDS" -ge "$deadline" ] || ! names_apt_lock "$errors"; then break; fi
-        [ "$timeout" != 0 ] || say "another apt run holds apt's lock ($(grep -m1 . "$errors")); waiting for it," \
-            "up to $((APT_LOCK_WAIT_SECONDS / 60)) minutes"
-        timeout=$((deadline - SECONDS))
-        sleep 1
+        if [ "$status" = 0 ] || [ "$SECONDS" -ge "$deadline" ] || ! apt_locks "$errors"; then break; fi
+        if apt_locks; then
+            unheld=0
+            [ "$timeout" != 0 ] || say "another apt run holds apt's lock ($(grep -m1 . "$errors")); waiting for" \
+                "it, up to $((APT_LOCK_WAIT_SECONDS / 60)) minutes"
+            timeout=$((deadline - SECONDS))
+            sleep 1
+        else
+            unheld=$((unheld + 1))
+            [ "$unheld" -le 1 ] || break
+        fi
     done
     cat "$errors" >&2
     rm -f "$errors"
     return "$status"
 }
 
-# Whether apt's errors in file $1 name one of its locks: by the lock's path, whatever the language
-# of apt's words.
-names_apt_lock() {
-    local lists='' archives='' status=''
+# With a file ($1, apt's errors): whether they name one of apt's locks, by its path (apt's words
+# come in the user's language). Without: whether a process holds one of them now, as the
+# machine's table of locks (/proc/locks) lists them by device and inode.
+apt_locks() {
+    local lists='' archives='' status='' file ids=''
     eval "$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d status Dir::State::status/f)"
-    grep -qF -e "${lists}lock" -e "${archives}lock" -e "${status%/*}/lock" "$1"
+    local files=("${lists}lock" "${archives}lock" "${status%/*}/lock" "${status%/*}/lock-frontend")
+    [ $# = 0 ] || { grep -qF "${files[@]/#/-e}" "$1"; return; }
+    for file in "${files[@]}"; do
+        [ -e "$file" ] && ids+=$(stat -c '%Hd %Ld %i' "$file" | awk '{ printf "%02x:%02x:%s ", $1, $2, $3 }')
+    done
+    [ -n "$ids" ] && awk -v ids="$ids" 'BEGIN { split(ids, list); for (i in list) id[list[i]] }
+        { for (i = 1; i <= NF; i++) if ($i in id) found = 1 } END { exit !found }' /proc/locks
 }
 
 APT_UPDATED=0

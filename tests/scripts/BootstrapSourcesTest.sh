@@ -344,27 +344,48 @@ grep -q "another apt run holds apt's lock (E: .*$ROOT/var/lib/dpkg/lock-frontend
 kill "$HOLDER" 2>/dev/null
 wait "$HOLDER"
 
+# A stand-in apt-get in $ROOT/bin, in front of apt's own, recording each call in $ROOT/apt-calls:
+# the user sudo names, DEBIAN_FRONTEND as apt-get gets it, and the arguments.
+recording_apt_get() {
+    mkdir -p "$ROOT/bin"
+    # shellcheck disable=SC2016
+    printf '#!/bin/sh\necho "sudo=${SUDO_USER:-none} DEBIAN_FRONTEND=${DEBIAN_FRONTEND-unset} $*" >>"%s"\nexec %s "$@"\n' \
+        "$ROOT/apt-calls" "$(command -v apt-get)" >"$ROOT/bin/apt-get"
+    chmod +x "$ROOT/bin/apt-get"
+    ROW_PATH=$ROOT/bin
+}
+
+# A lock of apt's that apt cannot open, with no run holding it (a directory in its place): the
+# update is tried once more, not waited for, and fails with apt's words.
+row unusable-apt-lock
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+rm -f "$ROOT/var/lib/apt/lists/lock" && mkdir "$ROOT/var/lib/apt/lists/lock"
+recording_apt_get
+run_bootstrap 1 "bootstrap: error: apt-get update failed"
+grep -q "waiting for it" "$ROOT/out" && fail "says it waits for a lock no one holds:\n$(cat "$ROOT/out")"
+[ "$(grep -c "DPkg::Lock::Timeout=.* update" "$ROOT/apt-calls")" = 2 ] \
+    || fail "the update was not tried exactly twice:\n$(cat "$ROOT/apt-calls")"
+
 # Run by a user through sudo, which resets the environment: apt-get still asks nothing. Stand-ins:
-# id (a user's), sudo (resets the environment as sudo does, and names the user) and a recording
-# apt-get in front of apt's own.
+# id (a user's), sudo (resets the environment as sudo does, and names the user) and the recording
+# apt-get.
 row through-sudo
 printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
 placeholder_installed
-mkdir -p "$ROOT/bin"
+recording_apt_get
 # shellcheck disable=SC2016
 {
     printf '#!/bin/sh\n[ "$1" = -u ] && { echo 1000; exit 0; }\nexec /usr/bin/id "$@"\n' >"$ROOT/bin/id"
     printf '#!/bin/sh\nexec env -i PATH="$PATH" APT_CONFIG="$APT_CONFIG" TMPDIR="$TMPDIR" SUDO_USER=someone "$@"\n' \
         >"$ROOT/bin/sudo"
-    printf '#!/bin/sh\n[ -z "$SUDO_USER" ] || echo "DEBIAN_FRONTEND=${DEBIAN_FRONTEND-unset} $*" >>"%s"\nexec %s "$@"\n' \
-        "$ROOT/as-root" "$(command -v apt-get)" >"$ROOT/bin/apt-get"
 }
 chmod +x "$ROOT/bin"/*
-ROW_PATH=$ROOT/bin AS_ROOT=own
+AS_ROOT=own
 run_bootstrap 0
-[ "$(grep -cE " (update|install) " "$ROOT/as-root")" = 2 ] \
-    || fail "apt-get update and install did not run through sudo:\n$(cat "$ROOT/as-root")"
-grep -v "^DEBIAN_FRONTEND=noninteractive " "$ROOT/as-root" && fail "apt-get through sudo may ask questions"
+[ "$(grep -cE "^sudo=someone .* (update|install) " "$ROOT/apt-calls")" = 2 ] \
+    || fail "apt-get update and install did not run through sudo:\n$(cat "$ROOT/apt-calls")"
+grep "^sudo=someone" "$ROOT/apt-calls" | grep -v " DEBIAN_FRONTEND=noninteractive " \
+    && fail "apt-get through sudo may ask questions"
 
 # The upstream tarball cannot be unpacked whole (a full disk): nothing counts as unpacked, and the
 # next run unpacks it whole. A stand-in tar unpacks, then loses what it wrote, as a full disk does.
