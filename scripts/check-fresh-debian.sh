@@ -101,6 +101,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The caller's locale settings go in as a login over ssh passes them on (Debian's sshd accepts LANG
+# and LC_*), whether or not the root has that locale.
+mapfile -t locale_settings < <(env | grep -E '^(LANG|LC_[A-Z_]+)=' || true)
 started=$SECONDS
 say "Debian $release ($suite) from $mirror, commit $commit of $repo, in $root${locale_settings[*]:+, with ${locale_settings[*]}}"
 debootstrap --variant=minbase --include=git --keyring="$keyring" "$suite" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 \
@@ -126,9 +129,6 @@ for dir in proc sys dev; do
     mount --make-rslave "$root/$dir"
 done
 
-# The caller's locale settings go in as a login over ssh passes them on (Debian's sshd accepts LANG
-# and LC_*), whether or not the root has that locale.
-mapfile -t locale_settings < <(env | grep -E '^(LANG|LC_[A-Z_]+)=' || true)
 in_root() {
     chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" "${locale_settings[@]}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$1" </dev/null
