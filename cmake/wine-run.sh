@@ -5,19 +5,24 @@ set -u
 # Wine takes only an absolute prefix; a relative one is taken from the caller's directory.
 if [[ $1 = /* ]]; then export WINEPREFIX=$1; else export WINEPREFIX=$PWD/$1; fi
 shift
-# Wine makes Unix file names in the character set of the locale: in an environment that names no
-# UTF-8 locale (a fresh system or a container names none) a file name outside ASCII cannot be made.
-# A locale set for every category (LC_ALL) is the caller's choice and stays.
-if [ -z "${LC_ALL:-}" ]; then
-    case ${LC_CTYPE:-${LANG:-}} in
-        *.[Uu][Tt][Ff]-8 | *.[Uu][Tt][Ff]8) ;;
-        *) export LC_CTYPE=C.UTF-8 ;;
-    esac
+# Wine makes Unix file names in the character set of the locale it runs under: under a locale that
+# is not UTF-8, or one the machine lacks (ssh forwards the LANG of the desktop one logs in from),
+# a file name outside ASCII cannot be made. So Wine runs under the caller's locale when the machine
+# has it as a UTF-8 one, under C.UTF-8 otherwise.
+# LAUNCHER_WINE_LC_ALL names a locale for every category that is kept even where the machine lacks
+# it: Wine still takes the Windows code page from its name (file names outside ASCII then fail).
+if [ -n "${LAUNCHER_WINE_LC_ALL:-}" ]; then
+    export LC_ALL=$LAUNCHER_WINE_LC_ALL
+elif [ "$(LC_ALL=${LC_ALL:-${LC_CTYPE:-${LANG:-}}} locale charmap 2>/dev/null)" != UTF-8 ]; then
+    export LC_ALL=C.UTF-8
 fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: message boxes return at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
+# The lock of the build folder the calling run holds (scripts/build-folder.sh): a Wine server or
+# service outlives the run and must not keep the folder held after it.
+if [ -n "${LAUNCHER_FOLDER_LOCK:-}" ]; then exec {LAUNCHER_FOLDER_LOCK}>&-; fi
 
 # Without address randomisation: with it, about one start in a few thousand fails before the
 # program runs ("failed to map the shared user data"), when the loader lands where the fixed
@@ -26,20 +31,34 @@ wine_fixed() {
     setarch "$(uname -m)" -R wine "$@"
 }
 
+# Makes the prefix: the mark that it is ready is written only once the whole set-up is on disk.
+# A prefix whose set-up this script began and never finished (killed, a full disk) is removed first:
+# nothing in it can be trusted. One this script never began (no mark of either kind) is set up
+# where it is.
+set_up_prefix() {
+    if [ -f "$WINEPREFIX/.launcher-setting-up" ]; then
+        wineserver -k </dev/null >/dev/null 2>&1 9>&-
+        rm -rf "$WINEPREFIX"
+    fi
+    mkdir -p "$WINEPREFIX" && : >"$WINEPREFIX/.launcher-setting-up" \
+        && wine_fixed wineboot -i </dev/null >/dev/null 2>&1 9>&- \
+        && wine_fixed winecfg /v win10 </dev/null >/dev/null 2>&1 9>&- \
+        && wineserver -w 9>&- && sync -f "$WINEPREFIX" \
+        && mv "$WINEPREFIX/.launcher-setting-up" "$WINEPREFIX/.launcher-ready"
+}
+
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
     flock 9
-    if [ ! -f "$WINEPREFIX/.launcher-ready" ]; then
-        wine_fixed wineboot -i </dev/null >/dev/null 2>&1 9>&-
-        wine_fixed winecfg /v win10 </dev/null >/dev/null 2>&1 9>&-
-        wineserver -w 9>&-
-        touch "$WINEPREFIX/.launcher-ready"
+    if [ ! -f "$WINEPREFIX/.launcher-ready" ] && ! set_up_prefix; then
+        echo "wine-run: error: cannot set up the Wine prefix $WINEPREFIX; the next run makes it anew" >&2
+        exit 1
     fi
     # Keep one server with its services alive between the many short test processes. The services
     # outlive the command that starts them and inherit its stdio and the lock, so neither is passed.
     if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
         wine_fixed wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
-) 9>"$WINEPREFIX.lock"
+) 9>"$WINEPREFIX.lock" || exit
 
 exec setarch "$(uname -m)" -R wine "$@"

@@ -3,7 +3,7 @@
 # against its goal. In-process figures come from Google Benchmark (median of interleaved
 # repetitions); start-up figures from runs of launcher.exe and a reference program taken in turn in
 # one Wine prefix, timed to the start of the main client they launch. Raw results stay in
-# build/bench-results. Exits 1 when a goal is missed.
+# bench-results in the build folder. Exits 1 when a goal is missed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The start-up runs' settings, checked before the minutes of building and in-process runs.
@@ -16,7 +16,7 @@ python3 "$here/bench/startup_ab.py" --check-options . "${startup_options[@]}" ||
 }
 # shellcheck source=build-folder.sh
 source "$here/scripts/build-folder.sh"
-take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}" "$@"
+take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}"
 build=$(bash "$here/scripts/build.sh" | tail -n1)
 cmake --build "$build" --target launcher_bench_all >&2
 

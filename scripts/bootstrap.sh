@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages and builds the target libraries into a
 # cache outside the repository. Safe to run again: every step first checks whether its result is
-# already there, so a second run takes a few seconds. The machine's apt installs binary packages of
-# its own release; the newer suite's source packages come through an apt configuration of the
-# bootstrap's own in the cache, and nothing under /etc/apt is written.
+# already there, so a second run takes a few seconds. A result counts as there only once its step
+# has wholly finished: a run cut short at any point (Ctrl-C, a kill, a full disk) leaves nothing the
+# next run takes as done, and that run does the step again. The machine's apt installs binary
+# packages of its own release; the newer suite's source packages come through an apt configuration
+# of the bootstrap's own in the cache, and nothing under /etc/apt is written.
 #
 # Prints the dependency prefix (for CMAKE_PREFIX_PATH) as its last line on stdout. Sourced by
 # another script it only defines its steps, which that script then calls.
@@ -29,7 +31,7 @@ LEGACY_SOURCE_LIST=launcher-$SOURCE_SUITE-src.sources
 SOURCE_PACKAGES=(botan:3.7.1 spdlog:1.15.2 fmtlib:10.1.1 nlohmann-json3:3.11.3 benchmark:1.9.1)
 CROSS=x86_64-w64-mingw32
 # Part of the cache key: change it whenever a library is built with other options.
-BUILD_FLAVOUR=spdlog-wchar-filenames
+BUILD_FLAVOUR="spdlog-wchar-filenames"
 
 say() { echo "bootstrap: $*" >&2; }
 die() { echo "bootstrap: error: $*" >&2; exit 1; }
@@ -38,11 +40,60 @@ as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# How long apt-get waits for another apt run to free apt's locks: just after a machine's first boot
+# cloud-init or unattended-upgrades hold them for minutes.
+APT_LOCK_WAIT_SECONDS=300
+
+# apt-get as root, asking no questions, through sudo too (which resets the environment). When
+# another apt run holds one of apt's locks it says so and waits for it, up to APT_LOCK_WAIT_SECONDS:
+# an install waits inside apt once told to (DPkg::Lock::Timeout); an update never waits for its
+# lists' lock, so it is tried again until that lock is free. A run refused for a lock has changed
+# nothing, so trying again is safe. A lock no process holds (one apt cannot open, on a read-only
+# disk say) is tried once more, for a holder that let go just then, and not waited for.
+apt_get() {
+    local errors status deadline=$((SECONDS + APT_LOCK_WAIT_SECONDS)) timeout=0 unheld=0
+    errors=$(mktemp)
+    while :; do
+        status=0
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$errors" \
+            || status=$?
+        if [ "$status" = 0 ] || [ "$SECONDS" -ge "$deadline" ] || ! apt_locks "$errors"; then break; fi
+        if apt_locks; then
+            unheld=0
+            [ "$timeout" != 0 ] || say "another apt run holds apt's lock ($(grep -m1 . "$errors")); waiting for" \
+                "it, up to $((APT_LOCK_WAIT_SECONDS / 60)) minutes"
+            timeout=$((deadline - SECONDS))
+            sleep 1
+        else
+            unheld=$((unheld + 1))
+            [ "$unheld" -le 1 ] || break
+        fi
+    done
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+}
+
+# With a file ($1, apt's errors): whether they name one of apt's locks, by its path (apt's words
+# come in the user's language). Without: whether a process holds one of them now, as the
+# machine's table of locks (/proc/locks) lists them by device and inode.
+apt_locks() {
+    local lists='' archives='' status='' file ids=''
+    eval "$(apt-config shell lists Dir::State::lists/d archives Dir::Cache::archives/d status Dir::State::status/f)"
+    local files=("${lists}lock" "${archives}lock" "${status%/*}/lock" "${status%/*}/lock-frontend")
+    [ $# = 0 ] || { grep -qF "${files[@]/#/-e}" "$1"; return; }
+    for file in "${files[@]}"; do
+        [ -e "$file" ] && ids+=$(stat -c '%Hd %Ld %i' "$file" | awk '{ printf "%02x:%02x:%s ", $1, $2, $3 }')
+    done
+    [ -n "$ids" ] && awk -v ids="$ids" 'BEGIN { split(ids, list); for (i in list) id[list[i]] }
+        { for (i = 1; i <= NF; i++) if ($i in id) found = 1 } END { exit !found }' /proc/locks
+}
+
 APT_UPDATED=0
 apt_update_once() {
     if [ "$APT_UPDATED" = 0 ]; then
         say "apt-get update"
-        as_root apt-get update -qq >&2 || die "apt-get update failed"
+        apt_get update -qq >&2 || die "apt-get update failed"
         APT_UPDATED=1
     fi
 }
@@ -55,7 +106,7 @@ install_binary_packages() {
     [ ${#missing[@]} -eq 0 ] && return
     apt_update_once
     say "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}" >&2 \
+    apt_get install -y -qq "${missing[@]}" >&2 \
         || die "cannot install ${missing[*]} from Debian's packages"
 }
 
@@ -259,23 +310,30 @@ END {
 # Fetches one source package into $CACHE/src/<pkg>-<version>/ and unpacks its upstream tarball.
 # apt checks every file it downloads against the suite's Sources index; a package whose .dsc is
 # not served still counts when its upstream tarball arrived, because that tarball was verified.
+# The tree is unpacked beside its place and moved there once whole and on disk, with its mark; a
+# run cut short leaves only the .tmp folder, which the next one replaces. Runs where a failing step
+# does not stop the shell (its callers test its result), so every step is checked.
 fetch_source() {
     local pkg=$1 version=$2 dir=$CACHE/src/$1-$2
     [ -f "$dir/.unpacked" ] && { echo "$dir"; return; }
     update_source_index
-    rm -rf "$dir.tmp" && mkdir -p "$dir.tmp"
+    rm -rf "$dir.tmp" && mkdir -p "$dir.tmp" || return 1
     local full
     full=$(source_apt apt-cache showsrc "$pkg" 2>/dev/null | awk '/^Version:/ {print $2}' | grep -F "$version" | sort -V | tail -n1 || true)
     [ -n "$full" ] || { rm -rf "$dir.tmp"; return 1; }
     say "fetching source $pkg $full"
     (cd "$dir.tmp" && source_apt apt-get source --download-only -qq "$pkg=$full" >&2) || say "apt-get source $pkg exited non-zero; checking what arrived"
-    local tarball
-    tarball=$(ls "$dir.tmp"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1 || true)
-    [ -n "$tarball" ] || { rm -rf "$dir.tmp"; return 1; }
-    mkdir -p "$dir.tmp/tree"
-    tar -xf "$tarball" -C "$dir.tmp/tree" --strip-components=1
-    touch "$dir.tmp/.unpacked"
-    rm -rf "$dir" && mv "$dir.tmp" "$dir"
+    local tarball='' file
+    for file in "$dir.tmp"/*.orig.tar.*; do
+        [[ $file == *.asc ]] || { tarball=$file; break; }
+    done
+    [ -f "$tarball" ] || { rm -rf "$dir.tmp"; return 1; }
+    if ! { mkdir -p "$dir.tmp/tree" && tar -xf "$tarball" -C "$dir.tmp/tree" --strip-components=1; }; then
+        say "cannot unpack $tarball"
+        rm -rf "$dir.tmp"
+        return 1
+    fi
+    sync -f "$dir.tmp" && touch "$dir.tmp/.unpacked" && rm -rf "$dir" && mv "$dir.tmp" "$dir" || return 1
     echo "$dir"
 }
 
@@ -292,7 +350,7 @@ version_of() {
 required_source() {
     local version
     version=$(version_of "$1")
-    source_tree "$1" "$version" || die "cannot fetch the source package $1 $version of $SOURCE_SUITE"
+    source_tree "$1" "$version" || die "cannot fetch or unpack the source package $1 $version of $SOURCE_SUITE"
 }
 
 source_tree() {
@@ -307,7 +365,7 @@ BOTAN_MODULES=aes,cbc,base64,hex,rsa,emsa_pkcs1,eme_pkcs1,sha2_32,md5,x509,pem,a
 build_botan() {
     local src=$1 prefix=$2 label=$3
     shift 3
-    [ -f "$prefix/lib/libbotan-3.a" ] && return
+    installed "$prefix" botan && return
     say "building Botan ($label, about a minute and a half)"
     local build=$CACHE/build/botan-$label
     rm -rf "$build" && cp -a "$src" "$build"
@@ -315,7 +373,49 @@ build_botan() {
         --minimized-build --enable-modules=$BOTAN_MODULES \
         --build-targets=static --without-documentation --prefix="$prefix" >&2 \
         && make -j"$JOBS" >&2 && make install >&2) || die "Botan build failed"
+    mark_installed "$prefix" botan
     rm -rf "$build"
+}
+
+# Each prefix keeps a mark for every library wholly installed in it, written only once its install
+# has ended and is on disk: an install cut short (Ctrl-C, a kill, a full disk) leaves its library
+# without a mark, whatever files it wrote, and the next run installs it again over them. Whether
+# library $2 is installed in prefix $1.
+installed() {
+    local prefix=$1 name=$2 marks=$1/.installed last
+    [ -d "$marks" ] || start_marks "$prefix"
+    [ -e "$marks/$name" ] && return 0
+    [ -e "$marks/.earlier" ] || return 1
+    last=$(earlier_last_file "$name")
+    [ -n "$last" ] && [ -s "$prefix/$last" ] || return 1
+    : >"$marks/$name"
+}
+
+mark_installed() { sync -f "$1" && : >"$1/.installed/$2"; }
+
+# A prefix that already holds files but no marks was filled by an earlier version of this script,
+# which wrote none: it is noted as such, and its libraries are taken by the file they wrote last.
+start_marks() {
+    local prefix=$1
+    rm -rf "$prefix/.installed.tmp" && mkdir -p "$prefix/.installed.tmp"
+    if [ -n "$(find "$prefix" -mindepth 1 -maxdepth 1 ! -name '.installed*' -print -quit)" ]; then
+        : >"$prefix/.installed.tmp/.earlier"
+    fi
+    mv "$prefix/.installed.tmp" "$prefix/.installed"
+}
+
+# The file each library's install writes last, for the versions in SOURCE_PACKAGES: in a prefix an
+# earlier version of this script filled, a library whose last file is there ran its install to the
+# end. Nothing for a library such a prefix never held whole.
+earlier_last_file() {
+    case $1 in
+        botan) echo "lib/cmake/Botan-$(version_of botan)/botan-config-version.cmake" ;;
+        fmt) echo lib/pkgconfig/fmt.pc ;;
+        spdlog) echo lib/cmake/spdlog/spdlogConfigVersion.cmake ;;
+        googletest) echo lib/pkgconfig/gtest_main.pc ;;
+        benchmark) echo lib/cmake/benchmark/benchmarkTargets-release.cmake ;;
+        nlohmann_json) echo share/pkgconfig/nlohmann_json.pc ;;
+    esac
 }
 
 # The prefix of a package list: a function of the build flavour and every package with its version.
@@ -343,25 +443,32 @@ seed_prefix() {
 }
 
 cmake_cross_install() {
-    local name=$1 src=$2 prefix=$3 marker=$4
-    shift 4
-    [ -e "$prefix/$marker" ] && return
+    local name=$1 src=$2 prefix=$3
+    shift 3
+    installed "$prefix" "$name" && return
     say "building $name for $CROSS"
     local build=$CACHE/build/$name
     rm -rf "$build"
-    cmake -S "$src" -B "$build" -G Ninja \
+    if ! { cmake -S "$src" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@" >&2 \
-        && cmake --build "$build" -j"$JOBS" >&2 && cmake --install "$build" >&2 \
-        || die "$name build failed"
+        && cmake --build "$build" -j"$JOBS" >&2 && cmake --install "$build" >&2; }; then
+        die "$name build failed"
+    fi
+    mark_installed "$prefix" "$name"
     rm -rf "$build"
 }
 
 # One bootstrap at a time on a cache, until this shell exits: a second run (the demo and the tests
-# started together on a fresh machine) waits for the first and then finds its work done.
+# started together on a fresh machine) waits for the first and then finds its work done. The lock
+# lies inside the cache, so a cache folder of the user's own under a parent they cannot write works.
 lock_cache() {
-    mkdir -p "$(dirname "$CACHE")"
-    exec {CACHE_LOCK}>>"$CACHE.lock"
+    local lock=$CACHE/.lock
+    if ! { mkdir -p "$CACHE" && exec {CACHE_LOCK}>>"$lock"; }; then
+        die "cannot make the dependency cache's lock $lock (the words above): the cache must be a folder" \
+            "you can write; one another user made (root, with sudo) is theirs: delete it, or choose another" \
+            "with LAUNCHER_DEPS_CACHE"
+    fi
     flock -n "$CACHE_LOCK" && return
     say "waiting for another bootstrap to finish with $CACHE"
     flock "$CACHE_LOCK"
@@ -400,26 +507,26 @@ main() {
 
     build_botan "$botan" "$prefix" "$(version_of botan)-$CROSS" --os=mingw --cpu=x86_64 --cc=gcc \
         --cc-bin=$CROSS-g++-posix --ar-command=$CROSS-ar
-    cmake_cross_install fmt "$fmt" "$prefix" lib/libfmt.a \
+    cmake_cross_install fmt "$fmt" "$prefix" \
         -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
-    cmake_cross_install spdlog "$spdlog" "$prefix" lib/libspdlog.a \
+    cmake_cross_install spdlog "$spdlog" "$prefix" \
         -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_WCHAR_FILENAMES=ON -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_INSTALL=ON
-    cmake_cross_install googletest /usr/src/googletest "$prefix" lib/libgtest.a \
+    cmake_cross_install googletest /usr/src/googletest "$prefix" \
         -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
     # Only the benchmarks (bench/) link it; a build configured with LAUNCHER_BUILD_BENCH=OFF never needs it.
-    cmake_cross_install benchmark "$benchmark" "$prefix" lib/libbenchmark.a \
+    cmake_cross_install benchmark "$benchmark" "$prefix" \
         -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
         -DBENCHMARK_ENABLE_LIBPFM=OFF -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_INSTALL=ON
 
-    if [ ! -f "$prefix/include/nlohmann/json.hpp" ]; then
+    if ! installed "$prefix" nlohmann_json; then
         if json=$(source_tree nlohmann-json3 "$(version_of nlohmann-json3)"); then
-            cmake_cross_install nlohmann_json "$json" "$prefix" include/nlohmann/json.hpp \
-                -DJSON_BuildTests=OFF -DJSON_Install=ON
+            cmake_cross_install nlohmann_json "$json" "$prefix" -DJSON_BuildTests=OFF -DJSON_Install=ON
         else
-            say "warning: the $SOURCE_SUITE source of nlohmann-json $(version_of nlohmann-json3) cannot be had; using bookworm's nlohmann-json3-dev (3.11.2) headers"
+            say "warning: the $SOURCE_SUITE source of nlohmann-json $(version_of nlohmann-json3) cannot be had; using the headers of the machine's nlohmann-json3-dev (3.11.2 on Debian 12)"
             BINARY_PACKAGES=(nlohmann-json3-dev) && install_binary_packages
             mkdir -p "$prefix/include" && cp -r /usr/include/nlohmann "$prefix/include/"
             mkdir -p "$prefix/share/cmake" && cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+            mark_installed "$prefix" nlohmann_json
         fi
     fi
     echo "$prefix"

@@ -9,16 +9,21 @@ build_folder() { realpath -m -- "${LAUNCHER_BUILD_DIR:-$here/build}"; }
 # A build, a test run, the demo, the benchmark and the fuzzing each hold their folder's lock from
 # start to end, so that two runs on one folder take turns: two links of one file at once truncate
 # it, and a test run's end would end the Wine processes of another run in the folder's prefix.
-# Runs the calling script $2 (with the arguments after it) again under the lock on folder $1; in a
-# run that holds that folder already (a script the holding run started), returns at once. The
-# script runs without the lock's descriptor, so no process it leaves behind (a Wine server waiting
-# for its next client) holds the folder after it.
+# Takes the lock on folder $1 for the calling script $2 (named while it waits) in the calling shell
+# itself. The programs it starts inherit the lock, so killing the script's own process (as a
+# caller's time-out does) leaves the folder held until the build or the tests it started have
+# ended too. Wine's processes never get it (cmake/wine-run.sh closes it: a Wine server waiting for
+# its next client must not hold the folder after the run); close it ({LAUNCHER_FOLDER_LOCK}>&-) for
+# any other program that may outlive the run. In a run that holds that folder already (a script the
+# holding run started), returns at once.
 take_turns_on() {
-    local folder=$1 script=$2 name
-    shift 2
+    local folder=$1 name=${2##*/}
     [ "${LAUNCHER_HELD_FOLDER:-}" = "$folder" ] && return 0
     mkdir -p "$folder"
-    name=${script##*/}
-    flock -n "$folder/.run.lock" true || echo "${name%.sh}: waiting for another run on $folder to finish" >&2
-    LAUNCHER_HELD_FOLDER=$folder exec flock -o "$folder/.run.lock" bash "$script" "$@"
+    exec {LAUNCHER_FOLDER_LOCK}>>"$folder/.run.lock"
+    if ! flock -n "$LAUNCHER_FOLDER_LOCK"; then
+        echo "${name%.sh}: waiting for another run on $folder to finish" >&2
+        flock "$LAUNCHER_FOLDER_LOCK"
+    fi
+    export LAUNCHER_HELD_FOLDER=$folder LAUNCHER_FOLDER_LOCK
 }

@@ -8,11 +8,13 @@ source "$here/scripts/build-folder.sh"
 # shellcheck source=configure.sh
 source "$here/scripts/configure.sh"
 build=$(build_folder)
-take_turns_on "$build" "${BASH_SOURCE[0]}" "$@"
+take_turns_on "$build" "${BASH_SOURCE[0]}"
 
 deps=$(bash "$here/scripts/bootstrap.sh" | tail -n1)
 if needs_configure "$build" "$deps"; then
     mapfile -t options < <(configure_options)
+    # LAUNCHER_CMAKE_ARGS holds several options, split on spaces.
+    # shellcheck disable=SC2086
     cmake -S "$here" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_PREFIX_PATH="$deps" "${options[@]}" ${LAUNCHER_CMAKE_ARGS:-} >&2

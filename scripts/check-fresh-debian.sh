@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's two commands as a new user meets them: on a fresh Debian root made with
 # debootstrap (minbase plus git, the installer's one-line sources.list with this machine's Debian
-# mirror, /proc, /sys and /dev bound), in a clone of the repository made inside it, as root:
+# mirror, /proc, /sys and /dev bound), in a clone of the repository made inside it, as root, with
+# the caller's LANG and LC_* settings:
 # `bash scripts/test.sh`, then `bash scripts/demo.sh`. Reports each command's time, closing line
 # and test count, and the warnings the compilers gave on the project's own code; exits non-zero
 # when either command fails. The root is unmounted on every exit, and removed after a run that
@@ -39,6 +40,7 @@ commit=$(git -C "$repo" rev-parse --verify --short "$rev^{commit}") || die "no c
 
 # The first entry apt reads of the archive $1 (debian or debian-security), or of a snapshot of it.
 apt_mirror() {
+    # shellcheck disable=SC2016
     apt-get indextargets --format '$(TARGET_OF) $(REPO_URI)' 2>/dev/null \
         | awk -v archive="$1" '$1 == "deb" && ($2 ~ "/" archive "/$" || $2 ~ "/archive/" archive "/[0-9]+T[0-9]+Z/$") { print $2; exit }'
 }
@@ -49,8 +51,9 @@ security=${security:-http://security.debian.org/debian-security}
 
 if ! command -v debootstrap >/dev/null; then
     say "installing debootstrap"
-    apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >&2 \
-        || die "cannot install debootstrap"
+    if ! { apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >&2; }; then
+        die "cannot install debootstrap"
+    fi
 fi
 # debian-archive-keyring holds the keys of the current and the next release; naming the keyring
 # makes debootstrap refuse a Release file it cannot verify instead of going on unchecked.
@@ -98,8 +101,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The caller's locale settings go in as a login over ssh passes them on (Debian's sshd accepts LANG
+# and LC_*), whether or not the root has that locale.
+mapfile -t locale_settings < <(env | grep -E '^(LANG|LC_[A-Z_]+)=' || true)
 started=$SECONDS
-say "Debian $release ($suite) from $mirror, commit $commit of $repo, in $root"
+say "Debian $release ($suite) from $mirror, commit $commit of $repo, in $root${locale_settings[*]:+, with ${locale_settings[*]}}"
 debootstrap --variant=minbase --include=git --keyring="$keyring" "$suite" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 \
     || { tail -n 20 "$root.debootstrap.log" >&2; die "debootstrap failed (log $root.debootstrap.log)"; }
 
@@ -124,7 +130,7 @@ for dir in proc sys dev; do
 done
 
 in_root() {
-    chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+    chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" "${locale_settings[@]}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$1" </dev/null
 }
 git -C "$repo" bundle create "$root/root/launcher.bundle" "$rev" >/dev/null 2>&1 \
@@ -152,7 +158,7 @@ run_command() {
     grep -E '^fuzz: (OK|FAILED)' "$log" | sed 's/^/  /' >&2 || true
     if [ -n "$warnings" ]; then
         say "  warnings on the project's own code: $(grep -c . <<<"$warnings")"
-        sed 's/^/    /' <<<"$warnings" | sort -u >&2
+        sort -u <<<"$warnings" | while read -r warning; do echo "    $warning"; done >&2
     else
         say "  warnings on the project's own code: 0"
     fi

@@ -14,7 +14,7 @@ failed() { echo "demo: FAILED: $*"; exit 1; }
 trap 'failed "line $LINENO of scripts/demo.sh: $BASH_COMMAND"' ERR
 # shellcheck source=build-folder.sh
 source "$here/scripts/build-folder.sh"
-take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}" "$@"
+take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}"
 build=$(bash "$here/scripts/build.sh" | tail -n1) || failed "the build (scripts/build.sh)"
 prefix=$build/wineprefix
 run() { "$here/cmake/wine-run.sh" "$prefix" "$@"; }

@@ -22,7 +22,7 @@ source "$here/scripts/configure.sh"
 source "$here/scripts/build-folder.sh"
 
 build=$(realpath -m -- "${LAUNCHER_FUZZ_BUILD_DIR:-$here/build-fuzz}")
-take_turns_on "$build" "${BASH_SOURCE[0]}" "$@"
+take_turns_on "$build" "${BASH_SOURCE[0]}"
 total_seconds=60
 per_target_seconds=
 targets=()

@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=build-folder.sh
 source "$here/scripts/build-folder.sh"
-take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}" "$@"
+take_turns_on "$(build_folder)" "${BASH_SOURCE[0]}"
 
 wine_suite() {
     local build status=0
@@ -16,7 +16,7 @@ wine_suite() {
     "$here/cmake/wine-run.sh" "$build/wineprefix" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
     ctest --test-dir "$build" -j"$(nproc)" --output-on-failure "$@" || status=$?
     # Every run in the prefix takes turns on the build folder: what is left there is this run's.
-    WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null {LAUNCHER_FOLDER_LOCK}>&- || true
     return $status
 }
 

@@ -81,6 +81,13 @@ if lines:
         problems.append("launcher.log does not end with the end banner")
     if sum(1 for l in lines if "]AppConfig." in l) != 21:
         problems.append("launcher.log does not hold the 21 configuration lines")
+    # Lines the system writes on every such run, by design: a passing demo shows them.
+    if any("Failed to read registry value:InstallPath, error:2" in l for l in lines):
+        print("  (expected: the error line for InstallPath: the demo installation has no such registry value,"
+              " which an installer writes; 2 is \"not found\")")
+    if any(l.endswith(("Invalid mutex handle", "Invalid event handle")) for l in lines):
+        print("  (expected: the \"Invalid mutex handle\" and \"Invalid event handle\" warnings at the end: every run"
+              " releases its single-instance guard, which the start-up program never creates)")
 else:
     problems.append("launcher.log is empty" if log else "no launcher.log")
     print("  empty" if log else "  missing")
@@ -129,6 +136,9 @@ else:
     print(f"  result {result}, moved: " + ", ".join(f["name"] for f in need if f["name"] not in refused))
     for f in failed:
         print(f"  refused: {f['name']}  (error {f['fail_err_code']})")
+    if result == 1 and refused:
+        print("  (result 1: not every file was moved; the request names a file outside the installation,"
+              " which is refused, as it must be)")
     if read(os.path.join(app, "core.dll")) != "new core" or read(os.path.join(demo, "outside.dll")) != "must stay":
         problems.append("swap did not move exactly the files inside the installation")
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Two bootstraps at once on one dependency cache: the second waits for the first to finish and
 # then finds what the first built; the fuzz build's cache steps wait the same way, and free the
-# cache once done. The cache is a throwaway folder; nothing is installed or built.
+# cache once done. The lock lies inside the cache: a cache folder of the user's own under a parent
+# they cannot write works, and one that cannot be written stops the run with a message naming the
+# lock. The cache is a throwaway folder; nothing is installed or built.
 #
 # usage: BootstrapLockTest.sh
 set -uo pipefail
@@ -71,8 +73,44 @@ LAUNCHER_DEPS_CACHE=$WORK/cache bash -c '
     while [ ! -e "$2/done" ]; do sleep 0.05; done' unlocker "$here" "$WORK" &
 unlocker=$!
 for _ in $(seq 600); do [ -e "$WORK/unlocked" ] && break; sleep 0.05; done
-flock -n "$WORK/cache.lock" true || fail "the cache stays locked after unlock_cache"
+flock -n "$WORK/cache/.lock" true || fail "the cache stays locked after unlock_cache"
 touch "$WORK/done"
 wait "$unlocker"
 
-finish "a second bootstrap or fuzz build waits for the first and finds its work done; unlock_cache frees the cache"
+# Where the user may write: each case lays the cache folder out, then takes the lock as a user with
+# no way past permissions (nobody, when the test runs as root). Each case: the layout, the exit code.
+LAYOUT=$WORK/layout
+mkdir -p "$LAYOUT"
+chmod 755 "$WORK" "$LAYOUT"
+cp "$here/scripts/bootstrap.sh" "$LAYOUT/bootstrap.sh"
+chmod 644 "$LAYOUT/bootstrap.sh"
+trap 'chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
+root=no
+[ "$(id -u)" = 0 ] && root=yes
+as_user() { if [ $root = yes ]; then setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; else "$@"; fi; }
+# Folders the user can write, and one they cannot (made last: the ones inside it come first).
+users_folder() { mkdir -p "$1" && if [ $root = yes ]; then chown nobody:nogroup "$1"; fi; }
+others_folder() { mkdir -p "$1" && if [ $root = yes ]; then chmod 755 "$1"; else chmod 555 "$1"; fi; }
+for case in "parent-not-writable 0" "cache-not-writable 1" "cache-under-a-file 1"; do
+    read -r layout want <<<"$case"
+    cache=$LAYOUT/$layout/cache
+    mkdir -p "$LAYOUT/$layout"
+    case $layout in
+        parent-not-writable) users_folder "$cache" && others_folder "$LAYOUT/$layout" ;;
+        cache-not-writable) users_folder "$LAYOUT/$layout" && others_folder "$cache" ;;
+        cache-under-a-file) users_folder "$LAYOUT/$layout" && : >"$LAYOUT/$layout/file" && cache=$LAYOUT/$layout/file/cache ;;
+    esac
+    status=0
+    # shellcheck disable=SC2016
+    LAUNCHER_DEPS_CACHE=$cache as_user bash -c 'source "$1"; lock_cache; echo locked' lock "$LAYOUT/bootstrap.sh" \
+        >"$WORK/$layout.out" 2>&1 || status=$?
+    [ "$status" = "$want" ] || fail "$layout: exit code $status, wanted $want: $(cat "$WORK/$layout.out")"
+    if [ "$want" = 0 ]; then
+        grep -qx locked "$WORK/$layout.out" || fail "$layout: $(cat "$WORK/$layout.out")"
+    else
+        grep -qF "bootstrap: error: cannot make the dependency cache's lock $cache/.lock" "$WORK/$layout.out" \
+            || fail "$layout: no message naming the lock: $(cat "$WORK/$layout.out")"
+    fi
+done
+
+finish "a second bootstrap or fuzz build waits for the first and finds its work done; unlock_cache frees the cache; the lock lies inside the cache, or the run names it"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# How scripts/bootstrap.sh gets the trixie sources on machines with apt layouts people really have:
-# each row is a machine of its own (a fake root whose apt directories apt is pointed at through
-# APT_CONFIG) whose sources name local archives made here, signed with a key made here. The
-# bootstrap's apt steps run on it as in a real run: the removal of what earlier versions added,
-# the update of its own source index, the fetch of one source package. For every row the fake
+# How scripts/bootstrap.sh gets the trixie sources, and runs the machine's apt, on machines with apt
+# layouts and states people really have (empty package lists, another apt run holding apt's
+# locks, a user going through sudo): each row is a machine of its own (a fake root whose apt
+# directories apt is pointed at through APT_CONFIG) whose sources name local archives made here,
+# signed with a key made here. The bootstrap's apt steps run on it as in a real run: the removal of
+# what earlier versions added, the update of its own source index, the fetch and unpacking of one
+# source package, and for some rows the install of a package first. For every row the fake
 # /etc/apt is byte for byte as before (but for a file of ours the row expects removed), the
-# machine's own `apt-get update` exits as before, and either the package arrived or the run
-# stopped with the row's message. Needs neither root nor network.
+# bootstrap's own package lists hold its own entry's alone, the machine's own `apt-get update`
+# exits as before, and either the package arrived or the run stopped with the row's message.
+# Needs neither root nor network.
 #
 # usage: BootstrapSourcesTest.sh
 set -uo pipefail
@@ -25,8 +28,8 @@ export TMPDIR=$WORK/tmp
 mkdir "$TMPDIR"
 trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$WORK"' EXIT
 for name in archive vendor; do
-    gpg --batch -q --passphrase '' --quick-gen-key "launcher test $name" ed25519 sign never \
-        && gpg --batch -q --export "launcher test $name" >"$WORK/$name.gpg" || fail "no $name key"
+    { gpg --batch -q --passphrase '' --quick-gen-key "launcher test $name" ed25519 sign never \
+        && gpg --batch -q --export "launcher test $name" >"$WORK/$name.gpg"; } || fail "no $name key"
 done
 KEY=$WORK/archive.gpg VENDOR_KEY=$WORK/vendor.gpg
 
@@ -68,6 +71,9 @@ release "$ARCHIVE" bookworm-security Debian Debian-Security bookworm-security
 # A mirror of the machine's own suite only.
 NO_TRIXIE=$WORK/no-trixie
 release "$NO_TRIXIE" bookworm Debian Debian bookworm
+# Debian's security suite on a mirror of its own.
+SECURITY=$WORK/security
+release "$SECURITY" bookworm-security Debian Debian-Security bookworm-security
 # A vendor's repository laid out under a /debian path, for the machine's codename.
 VENDOR=$WORK/vendor/deb/debian
 release "$VENDOR" bookworm Vendor Vendor bookworm vendor
@@ -97,21 +103,35 @@ put() { cat >"$APT/$1"; }
 # The machine's own apt-get update; its output in $ROOT/update.out.
 machine_update() { APT_CONFIG=$ROOT/apt.conf apt-get update >"$ROOT/update.out" 2>&1; }
 
-# Runs the bootstrap's apt steps on the row's machine, as a run that finds no source unpacked does,
+# Runs the bootstrap's apt steps on the row's machine, as a run that finds no source unpacked does
+# (the fetch as its build asks for a source),
 # after the machine's own update: $1 is the exit code the row expects, and, for a stop, $2 a
-# pattern of its message. Then checks what the row expects of every run.
+# pattern of its message. Then checks what the row expects of every run. A row may set, for its
+# next run: BEFORE, steps the bootstrap takes first; ROW_PATH, a folder of stand-ins put first in
+# the bootstrap's PATH; AS_ROOT=own, the bootstrap's own way to root (otherwise apt runs as the
+# caller); START, a command the test runs just before the bootstrap; EMPTY_LISTS=1, no update
+# before it (the machine's package lists are empty); KEPT_OUT, a file of ours the row expects
+# removed.
 run_bootstrap() {
     local want=$1 pattern=${2:-} status=0 update_status=0
-    machine_update || update_status=$?
+    if [ -n "${EMPTY_LISTS:-}" ]; then
+        rm -rf "$ROOT/var/lib/apt/lists" && mkdir -p "$ROOT/var/lib/apt/lists/partial"
+    else
+        machine_update || update_status=$?
+    fi
     rm -rf "$ROOT/etc-apt-before" && cp -a "$APT" "$ROOT/etc-apt-before"
+    [ -z "${START:-}" ] || $START
     # shellcheck disable=SC2016
-    APT_CONFIG=$ROOT/apt.conf LAUNCHER_DEPS_CACHE=$ROOT/cache bash -c '
+    APT_CONFIG=$ROOT/apt.conf LAUNCHER_DEPS_CACHE=$ROOT/cache PATH=${ROW_PATH:+$ROW_PATH:}$PATH bash -c '
         source "$1/scripts/bootstrap.sh"
         MACHINE_CODENAME=$2
-        as_root() { "$@"; }
+        [ "$3" = own ] || as_root() { "$@"; }
+        eval "$4"
         remove_legacy_source_list
         update_source_index
-        fetch_source tiny 1.0 >/dev/null' bootstrap "$here" "$CODENAME" >"$ROOT/out" 2>&1 || status=$?
+        SOURCE_PACKAGES=(tiny:1.0)
+        required_source tiny >/dev/null' bootstrap "$here" "$CODENAME" "${AS_ROOT:-}" "${BEFORE:-}" \
+        >"$ROOT/out" 2>&1 || status=$?
     [ "$status" = "$want" ] || fail "exit code $status, wanted $want:\n$(cat "$ROOT/out")"
     if [ -n "$pattern" ]; then
         grep -q -- "$pattern" "$ROOT/out" || fail "no message '$pattern' in:\n$(cat "$ROOT/out")"
@@ -121,10 +141,14 @@ run_bootstrap() {
     [ $fetched = "$([ "$want" = 0 ] && echo yes || echo no)" ] || fail "fetched: $fetched\n$(cat "$ROOT/out")"
     [ -n "${KEPT_OUT:-}" ] && rm -f "$ROOT/etc-apt-before/$KEPT_OUT"
     diff -r --no-dereference "$ROOT/etc-apt-before" "$APT" >"$ROOT/diff" 2>&1 || fail "/etc/apt changed:\n$(cat "$ROOT/diff")"
+    # The bootstrap's own update reads its own entry alone.
+    local leaked
+    leaked=$(find "$ROOT/cache/apt/lists" -maxdepth 1 -type f ! -name lock ! -name '*_dists_trixie_*' 2>/dev/null)
+    [ -z "$leaked" ] || fail "the machine's entries reached the bootstrap's own lists:\n$leaked"
     local after=0
     machine_update || after=$?
     [ "$after" = "$update_status" ] || fail "the machine's apt-get update exits $after, $update_status before:\n$(cat "$ROOT/update.out")"
-    KEPT_OUT=
+    KEPT_OUT='' BEFORE='' ROW_PATH='' AS_ROOT='' START='' EMPTY_LISTS=''
 }
 # The bootstrap's own entry holds these lines after the four that name the suite.
 expect_entry_fields() {
@@ -213,6 +237,13 @@ printf '%s\n' "$LEGACY" | put sources.list.d/launcher-trixie-src.sources
 KEPT_OUT=sources.list.d/launcher-trixie-src.sources
 run_bootstrap 0 "removing $APT/sources.list.d/launcher-trixie-src.sources, which an earlier version"
 
+# That stanza and a second one of the same form, for another mirror, in the file: the second is the
+# owner's, so the file is left.
+row earlier-version-file-with-another-stanza-kept
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+printf '%s\n\n%s\n' "$LEGACY" "${LEGACY/$ARCHIVE/$VENDOR}" | put sources.list.d/launcher-trixie-src.sources
+run_bootstrap 0 "leaving $APT/sources.list.d/launcher-trixie-src.sources in place"
+
 # The same file changed by the machine's owner: left.
 row earlier-version-file-changed-kept
 printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
@@ -251,6 +282,124 @@ deb [ arch=amd64 signed-by=$VENDOR_KEY,$KEY lang=none ] file:$ARCHIVE bookworm m
 EOF
 run_bootstrap 0 "the mirror of $APT/sources.list:3)"
 expect_entry_fields "Signed-By: $VENDOR_KEY $KEY"
+
+# Debian's security suite, from a mirror of its own without trixie, comes first: its codename is
+# not the machine's.
+row security-suite-first
+put sources.list <<EOF2
+deb [signed-by=$KEY] file:$SECURITY bookworm-security main
+deb [signed-by=$KEY] file:$ARCHIVE bookworm main
+EOF2
+run_bootstrap 0 "from file:$ARCHIVE/ (the mirror of $APT/sources.list:2)"
+
+# Empty package lists, as in a new container: apt knows no release before the machine's update,
+# which the bootstrap runs first.
+row empty-package-lists
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+EMPTY_LISTS=1
+run_bootstrap 0 "bootstrap: apt-get update"
+
+# The package the next rows install: one the machine has already, so apt takes its locks and calls
+# no dpkg.
+placeholder_installed() {
+    printf 'Package: placeholder\nStatus: install ok installed\nVersion: 1\nArchitecture: all\nDescription: none\n' \
+        >"$ROOT/var/lib/dpkg/status"
+    BEFORE='BINARY_PACKAGES=(placeholder); install_binary_packages'
+}
+
+# Another apt run holds apt's locks, the package lists' and then dpkg's, as cloud-init and
+# unattended-upgrades do just after a first boot: the bootstrap says it waits, and goes on once each
+# is free. The holder frees one lock each time the bootstrap says it waits.
+row busy-apt
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+placeholder_installed
+hold_apt_locks() {
+    rm -f "$ROOT/locked"
+    python3 - "$ROOT/out" "$ROOT/locked" "$ROOT/var/lib/apt/lists/lock" "$ROOT/var/lib/dpkg/lock-frontend" <<'PY' &
+import fcntl, sys, time
+out, locked, *paths = sys.argv[1:]
+held = []
+for path in paths:
+    held.append(open(path, "w"))
+    fcntl.lockf(held[-1], fcntl.LOCK_EX)
+open(locked, "w").close()
+# A bound on hangs only: each lock goes as soon as the bootstrap says it waits.
+deadline = time.time() + 120
+while held and time.time() < deadline:
+    try:
+        said = open(out).read().count("waiting for it")
+    except OSError:
+        said = 0
+    while held and len(paths) - len(held) < said:
+        held.pop(0).close()
+    time.sleep(0.05)
+PY
+    HOLDER=$!
+    for _ in $(seq 600); do [ -e "$ROOT/locked" ] && break; sleep 0.05; done
+}
+START=hold_apt_locks
+run_bootstrap 0 "bootstrap: another apt run holds apt's lock (E: .*$ROOT/var/lib/apt/lists/lock.*); waiting for it"
+grep -q "another apt run holds apt's lock (E: .*$ROOT/var/lib/dpkg/lock-frontend.*); waiting for it" "$ROOT/out" \
+    || fail "the install does not wait:\n$(cat "$ROOT/out")"
+kill "$HOLDER" 2>/dev/null
+wait "$HOLDER"
+
+# A stand-in apt-get in $ROOT/bin, in front of apt's own, recording each call in $ROOT/apt-calls:
+# the user sudo names, DEBIAN_FRONTEND as apt-get gets it, and the arguments.
+recording_apt_get() {
+    mkdir -p "$ROOT/bin"
+    # shellcheck disable=SC2016
+    printf '#!/bin/sh\necho "sudo=${SUDO_USER:-none} DEBIAN_FRONTEND=${DEBIAN_FRONTEND-unset} $*" >>"%s"\nexec %s "$@"\n' \
+        "$ROOT/apt-calls" "$(command -v apt-get)" >"$ROOT/bin/apt-get"
+    chmod +x "$ROOT/bin/apt-get"
+    ROW_PATH=$ROOT/bin
+}
+
+# A lock of apt's that apt cannot open, with no run holding it (a directory in its place): the
+# update is tried once more, not waited for, and fails with apt's words.
+row unusable-apt-lock
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+rm -f "$ROOT/var/lib/apt/lists/lock" && mkdir "$ROOT/var/lib/apt/lists/lock"
+recording_apt_get
+run_bootstrap 1 "bootstrap: error: apt-get update failed"
+grep -q "waiting for it" "$ROOT/out" && fail "says it waits for a lock no one holds:\n$(cat "$ROOT/out")"
+[ "$(grep -c "DPkg::Lock::Timeout=.* update" "$ROOT/apt-calls")" = 2 ] \
+    || fail "the update was not tried exactly twice:\n$(cat "$ROOT/apt-calls")"
+
+# Run by a user through sudo, which resets the environment: apt-get still asks nothing. Stand-ins:
+# id (a user's), sudo (resets the environment as sudo does, and names the user) and the recording
+# apt-get.
+row through-sudo
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+placeholder_installed
+recording_apt_get
+# shellcheck disable=SC2016
+{
+    printf '#!/bin/sh\n[ "$1" = -u ] && { echo 1000; exit 0; }\nexec /usr/bin/id "$@"\n' >"$ROOT/bin/id"
+    printf '#!/bin/sh\nexec env -i PATH="$PATH" APT_CONFIG="$APT_CONFIG" TMPDIR="$TMPDIR" SUDO_USER=someone "$@"\n' \
+        >"$ROOT/bin/sudo"
+}
+chmod +x "$ROOT/bin"/*
+AS_ROOT=own
+run_bootstrap 0
+[ "$(grep -cE "^sudo=someone .* (update|install) " "$ROOT/apt-calls")" = 2 ] \
+    || fail "apt-get update and install did not run through sudo:\n$(cat "$ROOT/apt-calls")"
+grep "^sudo=someone" "$ROOT/apt-calls" | grep -v " DEBIAN_FRONTEND=noninteractive " \
+    && fail "apt-get through sudo may ask questions"
+
+# The upstream tarball cannot be unpacked whole (a full disk): nothing counts as unpacked, and the
+# next run unpacks it whole. A stand-in tar unpacks, then loses what it wrote, as a full disk does.
+row unpack-on-a-full-disk
+printf '%s\n' "$DEBIAN" | put sources.list.d/debian.sources
+mkdir -p "$ROOT/bin"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\n%s "$@"\nwhile [ $# -gt 0 ]; do [ "$1" = -C ] && rm -rf "$2"/*; shift; done\necho "tar: hello.txt: Cannot write: No space left on device" >&2\nexit 2\n' \
+    "$(command -v tar)" >"$ROOT/bin/tar"
+chmod +x "$ROOT/bin/tar"
+ROW_PATH=$ROOT/bin
+run_bootstrap 1 "bootstrap: cannot unpack"
+[ -e "$ROOT/cache/src/tiny-1.0/.unpacked" ] && fail "a tree cut short counts as unpacked"
+run_bootstrap 0
 
 row no-debian-entry
 put sources.list <<EOF

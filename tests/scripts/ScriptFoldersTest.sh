@@ -6,7 +6,9 @@
 # scripts in which the dependency steps do nothing, with recording stand-ins of the programs they
 # start (cmake, ctest, clang, Wine), so nothing is built, installed or run under Wine.
 #
-# Two builds at once on one folder take turns.
+# Two builds at once on one folder take turns. A run holds its folder until the programs it started
+# have ended, even when its own process is killed, and a Wine server it leaves running does not
+# hold the folder. Wine runs under a UTF-8 locale the machine has.
 #
 # usage: ScriptFoldersTest.sh
 set -uo pipefail
@@ -42,16 +44,28 @@ EOF
 CALLS=$WORK/calls
 mkdir -p "$WORK/bin"
 for program in cmake ctest wine wineserver; do
+    # shellcheck disable=SC2016
     printf '#!/bin/sh\necho "%s prefix=$WINEPREFIX $*" >>"%s"\n' "$program" "$CALLS" >"$WORK/bin/$program"
 done
+# Wine's calls name the locale it runs under.
+# shellcheck disable=SC2016
+sed -i 's/ \$\*"/ $* lc_all=${LC_ALL-unset}"/' "$WORK/bin/wine"
 printf '#!/bin/sh\necho "clang version 14.0.6"\n' >"$WORK/bin/clang"
-# A build holds on while $WORK/hold is there.
+# A build holds on while $WORK/hold is there, a test run while $WORK/hold-ctest is.
+# shellcheck disable=SC2016
 printf 'case "$*" in --build*) while [ -e "%s/hold" ]; do sleep 0.05; done ;; esac\n' "$WORK" >>"$WORK/bin/cmake"
+printf 'while [ -e "%s/hold-ctest" ]; do sleep 0.05; done\n' "$WORK" >>"$WORK/bin/ctest"
+# While $WORK/servers-linger is there, the server Wine's commands start stays running, as a real
+# one waits for its next client; its process id goes to $WORK/servers.
+# shellcheck disable=SC2016
+printf 'case "$*" in -p*) [ -e "%s/servers-linger" ] && { sleep 300 </dev/null >/dev/null 2>&1 & echo $! >>"%s/servers"; } ;; esac\n' \
+    "$WORK" "$WORK" >>"$WORK/bin/wineserver"
 # setarch ARCH -R PROGRAM...: runs the program.
 printf '#!/bin/sh\nshift 2\nexec "$@"\n' >"$WORK/bin/setarch"
 chmod +x "$WORK/bin"/*
 export PATH=$WORK/bin:$PATH
-unset WINEPREFIX LAUNCHER_BUILD_DIR LAUNCHER_FUZZ_BUILD_DIR LAUNCHER_DEPS_CACHE LAUNCHER_CMAKE_ARGS LAUNCHER_WARNINGS_AS_ERRORS
+unset WINEPREFIX LAUNCHER_BUILD_DIR LAUNCHER_FUZZ_BUILD_DIR LAUNCHER_DEPS_CACHE LAUNCHER_CMAKE_ARGS LAUNCHER_WARNINGS_AS_ERRORS \
+    LAUNCHER_HELD_FOLDER LAUNCHER_FOLDER_LOCK LAUNCHER_WINE_LC_ALL
 
 # Every row runs from a caller's directory of its own; relative settings are taken from there.
 row() {
@@ -105,7 +119,7 @@ for setting in relative absolute; do
     in_caller bash "$TREE/scripts/stage-demo.sh" "$build" "$demo" || fail "exit $?: $(cat "$WORK/out")"
     expect_call "wine prefix=$CALLER/build/wineprefix $CALLER/build/tools/appconf/appconf.exe seal"
     expect_call "Z:$CALLER/staged/launcher/1.2.3.4/app.conf.dat"
-    [ -f "$CALLER/staged/launcher/launcher.exe" ] && [ -f "$CALLER/staged/launcher/1.2.3.4/ZEV.exe" ] \
+    { [ -f "$CALLER/staged/launcher/launcher.exe" ] && [ -f "$CALLER/staged/launcher/1.2.3.4/ZEV.exe" ]; } \
         || fail "nothing staged in $CALLER/staged"
 done
 
@@ -148,6 +162,51 @@ rm "$WORK/hold"
 wait "$first" || fail "the first build: exit $?"
 wait "$second" || fail "the second build: exit $?"
 [ "$(builds)" = 2 ] || fail "the second build did not build after the first:\n$(cat "$CALLS")"
+
+# Killing a test run's own process (as a caller's time-out does) leaves the folder held while the
+# tests it started go on: a second run waits for them.
+row killed-run-keeps-folder
+touch "$WORK/hold-ctest"
+(cd "$CALLER" && LAUNCHER_BUILD_DIR=build exec bash "$TREE/scripts/test.sh" -R None) >"$WORK/killed.out" 2>&1 &
+first=$!
+for _ in $(seq 600); do grep -q "^ctest " "$CALLS" && break; sleep 0.05; done
+kill -KILL "$first"
+wait "$first" 2>/dev/null
+flock -n "$CALLER/build/.run.lock" true && fail "the folder is free while the killed run's tests go on"
+(cd "$CALLER" && LAUNCHER_BUILD_DIR=build bash "$TREE/scripts/test.sh" -R None) >"$WORK/after-kill.out" 2>&1 &
+second=$!
+for _ in $(seq 600); do grep -q "waiting" "$WORK/after-kill.out" && break; sleep 0.05; done
+grep -qxF "test: waiting for another run on $CALLER/build to finish" "$WORK/after-kill.out" \
+    || fail "the second run does not wait for the killed run's tests: $(cat "$WORK/after-kill.out")"
+rm "$WORK/hold-ctest"
+wait "$second" || fail "the second run: exit $?: $(cat "$WORK/after-kill.out")"
+
+# A Wine server that a run's Wine commands leave running does not hold the folder after the run.
+row wine-server-outlives-run
+touch "$WORK/servers-linger"
+(cd "$CALLER" && LAUNCHER_BUILD_DIR=build bash "$TREE/scripts/test.sh" -R None) >"$WORK/out" 2>&1 \
+    || fail "exit $?: $(cat "$WORK/out")"
+rm "$WORK/servers-linger"
+if [ -s "$WORK/servers" ]; then
+    flock -n "$CALLER/build/.run.lock" true || fail "the Wine server left running holds the folder"
+    xargs kill <"$WORK/servers"
+else
+    fail "no Wine server was left running: $(cat "$CALLS")"
+fi
+
+# Wine runs under the caller's locale when the machine has it as a UTF-8 one, under C.UTF-8
+# otherwise; LAUNCHER_WINE_LC_ALL is kept whatever the machine has. Each case: the caller's
+# settings, and the LC_ALL Wine runs under.
+row wine-locale
+for case in "LANG=C.UTF-8:unset" "LANG=xx_XX.UTF-8:C.UTF-8" "LC_ALL=xx_XX.UTF-8 LANG=C.UTF-8:C.UTF-8" \
+    "LC_CTYPE=xx_XX.UTF-8 LANG=C.UTF-8:C.UTF-8" "LANG=C:C.UTF-8" ":C.UTF-8" "LC_ALL=C.UTF-8:C.UTF-8" \
+    "LAUNCHER_WINE_LC_ALL=ja_JP.UTF-8 LANG=C.UTF-8:ja_JP.UTF-8"; do
+    settings=${case%:*} want=${case##*:}
+    : >"$CALLS"
+    # shellcheck disable=SC2086 # the settings are words on purpose
+    in_caller env -u LANG -u LC_ALL -u LC_CTYPE $settings bash "$TREE/cmake/wine-run.sh" prefix probe.exe
+    grep -q " probe.exe lc_all=$want\$" "$CALLS" || fail "'$settings': $(grep probe.exe "$CALLS")"
+done
 
 if [ "$FAILURES" -gt 0 ]; then
     echo "ScriptFoldersTest: $FAILURES failure(s)" >&2
