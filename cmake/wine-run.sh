@@ -61,4 +61,23 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     fi
 ) 9>"$WINEPREFIX.lock" || exit
 
-exec setarch "$(uname -m)" -R wine "$@"
+# The program's output reaches the caller through files, once the program has ended. Processes
+# Wine starts on its behalf inherit its standard output and error and may outlive it (the
+# desktop's explorer.exe, started by the first window; a child left waiting when its parent ended
+# while starting it): one holding a pipe of the caller's would keep a reader such as ctest waiting
+# until its time limit. A signal to this script goes on to the program.
+output=$(mktemp -d) || exit
+trap 'rm -rf "$output"' EXIT
+setarch "$(uname -m)" -R wine "$@" <&0 >"$output/out" 2>"$output/err" &
+program=$!
+trap 'kill -TERM "$program" 2>/dev/null' TERM INT HUP
+status=0
+wait "$program" || status=$?
+# A signal ends the wait before the program has ended.
+while kill -0 "$program" 2>/dev/null; do
+    status=0
+    wait "$program" || status=$?
+done
+cat "$output/out"
+cat "$output/err" >&2
+exit "$status"

@@ -8,7 +8,8 @@
 #
 # Two builds at once on one folder take turns. A run holds its folder until the programs it started
 # have ended, even when its own process is killed, and a Wine server it leaves running does not
-# hold the folder. Wine runs under a UTF-8 locale the machine has.
+# hold the folder. Wine runs under a UTF-8 locale the machine has. A Windows program's output
+# reaches the caller as it ends, whatever it leaves running, and a signal to wine-run.sh reaches it.
 #
 # usage: ScriptFoldersTest.sh
 set -uo pipefail
@@ -60,6 +61,16 @@ printf 'while [ -e "%s/hold-ctest" ]; do sleep 0.05; done\n' "$WORK" >>"$WORK/bi
 # shellcheck disable=SC2016
 printf 'case "$*" in -p*) [ -e "%s/servers-linger" ] && { sleep 300 </dev/null >/dev/null 2>&1 & echo $! >>"%s/servers"; } ;; esac\n' \
     "$WORK" "$WORK" >>"$WORK/bin/wineserver"
+# A program whose arguments say "leave-a-child" leaves a process behind that holds its output, as
+# Wine's desktop does, and ends with 3; one whose arguments say "until-ended" runs until a TERM
+# signal ends it.
+cat >>"$WORK/bin/wine" <<EOF
+case "\$*" in
+*leave-a-child*) sleep 300 & echo \$! >"$WORK/lingering"; echo answer; echo complaint >&2; exit 3 ;;
+*until-ended*) trap 'echo ended >"$WORK/program-ended"; exit 143' TERM; : >"$WORK/program-running"
+    while :; do sleep 0.05; done ;;
+esac
+EOF
 # setarch ARCH -R PROGRAM...: runs the program.
 printf '#!/bin/sh\nshift 2\nexec "$@"\n' >"$WORK/bin/setarch"
 chmod +x "$WORK/bin"/*
@@ -207,6 +218,29 @@ for case in "LANG=C.UTF-8:unset" "LANG=xx_XX.UTF-8:C.UTF-8" "LC_ALL=xx_XX.UTF-8 
     in_caller env -u LANG -u LC_ALL -u LC_CTYPE $settings bash "$TREE/cmake/wine-run.sh" prefix probe.exe
     grep -q " probe.exe lc_all=$want\$" "$CALLS" || fail "'$settings': $(grep probe.exe "$CALLS")"
 done
+
+# A process the program leaves behind holding its output does not keep the caller's reader waiting:
+# the output, the error output and the exit code arrive as the program ends.
+row output-after-the-program
+(cd "$CALLER" && exec bash "$TREE/cmake/wine-run.sh" prefix probe.exe leave-a-child) 2>"$WORK/err" \
+    | timeout 30 cat >"$WORK/out"
+statuses=("${PIPESTATUS[@]}")
+[ "${statuses[1]}" != 124 ] || fail "the reader waited for the process left behind"
+[ "${statuses[0]}" = 3 ] || fail "exit ${statuses[0]}"
+if [ "$(cat "$WORK/out")" != answer ] || [ "$(cat "$WORK/err")" != complaint ]; then
+    fail "output '$(cat "$WORK/out")', error output '$(cat "$WORK/err")'"
+fi
+[ -s "$WORK/lingering" ] && kill "$(cat "$WORK/lingering")"
+
+# A TERM signal to wine-run.sh ends the program it runs.
+row signal-reaches-the-program
+(cd "$CALLER" && exec bash "$TREE/cmake/wine-run.sh" prefix probe.exe until-ended) >/dev/null 2>&1 &
+runner=$!
+for _ in $(seq 200); do [ -e "$WORK/program-running" ] && break; sleep 0.05; done
+kill -TERM "$runner"
+for _ in $(seq 200); do [ -e "$WORK/program-ended" ] && break; sleep 0.05; done
+[ -e "$WORK/program-ended" ] || fail "the program still runs"
+wait "$runner" 2>/dev/null
 
 if [ "$FAILURES" -gt 0 ]; then
     echo "ScriptFoldersTest: $FAILURES failure(s)" >&2
