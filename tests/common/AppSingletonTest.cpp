@@ -294,6 +294,8 @@ public:
                 const std::lock_guard<std::mutex> lock(mutex_);
                 ++registered_;
                 watched_[*wait] = Watched{object, Duplicate(object)};
+                lastCallback_ = callback;
+                lastContext_ = context;
             }
             if (afterRegistering_) {
                 afterRegistering_(object);
@@ -307,13 +309,27 @@ public:
                 watchedStillOpen_.push_back(!watched.empty() && test_support::SameObject(watched.mapped().handle,
                                                                                          watched.mapped().identity.get()));
             }
-            return UnregisterWaitEx(wait, completionEvent);
+            return endThrough_ ? endThrough_(wait, completionEvent) : UnregisterWaitEx(wait, completionEvent);
         };
     }
 
     launcher_common::SingletonWaitCalls& calls() { return calls_; }
     // Runs after each registration, before the guard gets its answer, with the watched event.
     void afterRegistering(std::function<void(HANDLE event)> step) { afterRegistering_ = std::move(step); }
+    // Answers the guard's unregistrations in place of the real call.
+    void endThrough(std::function<BOOL(HANDLE wait, HANDLE completionEvent)> step) { endThrough_ = std::move(step); }
+    // Invokes the callback of the last registration with its context, as the thread pool does.
+    void deliver()
+    {
+        WAITORTIMERCALLBACK callback = nullptr;
+        PVOID context = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            callback = lastCallback_;
+            context = lastContext_;
+        }
+        callback(context, FALSE);
+    }
     int registered()
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -343,11 +359,24 @@ private:
 
     launcher_common::SingletonWaitCalls calls_;
     std::function<void(HANDLE)> afterRegistering_;
+    std::function<BOOL(HANDLE, HANDLE)> endThrough_;
+    WAITORTIMERCALLBACK lastCallback_ = nullptr;
+    PVOID lastContext_ = nullptr;
     std::mutex mutex_;
     std::map<HANDLE, Watched> watched_;
     int registered_ = 0;
     std::vector<bool> watchedStillOpen_;
 };
+
+// Ends a registration for real and returns once every callback of it has returned. Not from
+// inside one of its callbacks.
+void EndWaitAndItsCallbacks(HANDLE wait)
+{
+    const UniqueHandle ended(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(ended.valid());
+    ASSERT_TRUE(UnregisterWaitEx(wait, ended.get()) || GetLastError() == ERROR_IO_PENDING);
+    ASSERT_EQ(WaitForSingleObject(ended.get(), INFINITE), WAIT_OBJECT_0);
+}
 
 TEST_F(AppSingletonTest, CreatingAgainEndsTheOldWaitBeforeReplacingItsEvent)
 {
@@ -455,6 +484,79 @@ TEST_F(AppSingletonTest, WithoutACompletionEventNoWaitIsRegistered)
     EXPECT_THAT(RecordLines(*records_),
                 Contains("4 launcher_common::AppSingleton::create: Failed to create waitable callback on singleton event"));
     EXPECT_THAT(RecordLines(*records_), Not(Contains(testing::HasSubstr("Singleton message received"))));
+}
+
+TEST_F(AppSingletonTest, ReleaseWaitsForACallbackStillToComeAfterTheWaitEnded)
+{
+    // Under Wine, ending a wait can return while a signal its wait thread caught just before is
+    // still to be delivered; only the registration's completion event waits for that callback too.
+    // Here that happens on every end, the callback coming a while after the call returned.
+    constexpr DWORD kLateMs = 200;
+    RecordedWaitCalls recorded;
+    std::thread late;
+    std::atomic<bool> lateReturned{false};
+    recorded.endThrough([&](HANDLE wait, HANDLE completionEvent) {
+        EndWaitAndItsCallbacks(wait);
+        late = std::thread([&, completionEvent] {
+            Sleep(kLateMs);
+            recorded.deliver();
+            lateReturned = true;
+            if (completionEvent != INVALID_HANDLE_VALUE) {
+                SetEvent(completionEvent);
+            }
+        });
+        if (completionEvent == INVALID_HANDLE_VALUE) {
+            return TRUE; // as if every callback had returned
+        }
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+    });
+    auto first = std::make_unique<AppSingleton>(recorded.calls());
+    ASSERT_NO_FATAL_FAILURE(startFirst(*first));
+    AppSingleton later;
+    ASSERT_TRUE(later.open(name_));
+    ASSERT_TRUE(later.notify("caught before the end"));
+    ASSERT_EQ(inbox_.waitFor(1).size(), 1U);
+
+    first->release();
+    const bool returnedBeforeRelease = lateReturned;
+    if (late.joinable()) {
+        late.join(); // a guard that did not wait is still whole until here
+    }
+    first.reset();
+    EXPECT_TRUE(returnedBeforeRelease) << "release returned before a callback still to come";
+    EXPECT_EQ(inbox_.all(), std::vector<std::string>(2, "caught before the end"));
+}
+
+TEST_F(AppSingletonTest, AWaitTheSystemRefusesToEndIsReportedAndReleaseReturns)
+{
+    RecordedWaitCalls recorded;
+    std::atomic<HANDLE> completion{nullptr};
+    recorded.endThrough([&](HANDLE wait, HANDLE completionEvent) {
+        completion = completionEvent;
+        EndWaitAndItsCallbacks(wait); // so that nothing outlives the guard, whatever it does
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    });
+    AppSingleton first(recorded.calls());
+    ASSERT_TRUE(first.create(name_));
+
+    // Released on a thread of its own, so that a release waiting for an event nobody sets fails
+    // the test instead of hanging it.
+    const UniqueHandle released(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(released.valid());
+    std::thread releasing([&] {
+        first.release();
+        SetEvent(released.get());
+    });
+    if (WaitForSingleObject(released.get(), test_support::kHangGuardMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "release waited for a wait the system did not end";
+        SetEvent(completion.load());
+    }
+    releasing.join();
+    EXPECT_THAT(RecordLines(*records_),
+                Contains("4 launcher_common::AppSingleton::Implemntation::endWait: Failed to end the wait on singleton event:6"));
+    EXPECT_FALSE(ObjectsExist(name_));
 }
 
 TEST_F(AppSingletonTest, ReleaseAndDestructionWhileSignalsAreInFlight)

@@ -21,11 +21,11 @@ public:
     // Starts waiting for signals of the event; false when the wait cannot be registered.
     bool startWait(AppSingleton& owner);
     // Ends the wait registration and, outside a callback of this guard, waits for every callback
-    // that still runs, also those of a registration a callback ended. From inside a callback it
-    // cannot wait for itself: the registration's completion event is kept for the next call on
-    // another thread.
+    // that still runs or is still to run, also those of a registration a callback ended. From
+    // inside a callback it cannot wait for itself: the registration's completion event is kept
+    // for the next call on another thread.
     void endWait();
-    void waitForCallbacksEndedInCallback();
+    void waitForEndedWaits();
 
     // Runs on a thread-pool thread once per signal of the event; context is the AppSingleton.
     static void CALLBACK SingletonEventCallback(PVOID context, BOOLEAN timerOrWaitFired);
@@ -34,13 +34,13 @@ public:
     WinUtils::WinEvent event;
     WinUtils::WinMutex mutex;
     SharedMem sharedMem;
-    // The wait registration with its completion event, and the completion events of registrations
-    // ended from inside a callback, all under waitLock: a message handler may release the guard on
-    // its thread while the owner releases or destroys it on another. The completion event is made
-    // before the wait is registered, so that no road out of a registration lacks one.
+    // The wait registration with its completion event, and the completion events of ended
+    // registrations, all under waitLock: a message handler may release the guard on its thread
+    // while the owner releases or destroys it on another. The completion event is made before the
+    // wait is registered, so that no road out of a registration lacks one.
     HANDLE waitHandle = nullptr;
     UniqueHandle waitDone;
-    std::vector<UniqueHandle> endedInCallback;
+    std::vector<UniqueHandle> endedWaits;
     std::mutex waitLock;
     // Installing the message callback and invoking it exclude each other; callbacks run one at a
     // time under it.
@@ -80,28 +80,35 @@ bool AppSingleton::Implemntation::startWait(AppSingleton& owner)
 
 void AppSingleton::Implemntation::endWait()
 {
-    const bool inCallback = delivering == this;
     HANDLE wait = nullptr;
-    UniqueHandle done;
-    HANDLE completion = INVALID_HANDLE_VALUE; // the call returns once every callback has returned
+    HANDLE done = nullptr;
     {
         const std::lock_guard<std::mutex> lock(waitLock);
         wait = std::exchange(waitHandle, nullptr);
-        done = std::move(waitDone);
-        if (wait != nullptr && inCallback) {
+        if (wait != nullptr) {
             // Listed before the registration ends, so that a release on another thread that finds
             // no registration any more still finds what to wait for.
-            completion = done.get();
-            endedInCallback.push_back(std::move(done));
+            done = waitDone.get();
+            endedWaits.push_back(std::move(waitDone));
         }
     }
-    if (wait != nullptr) {
-        calls.unregisterWait(wait, completion);
+    // Always with the completion event, never letting the call wait itself (INVALID_HANDLE_VALUE):
+    // under Wine that call can return while a signal the wait thread caught just before is still
+    // to be delivered, and that callback would find the guard freed. The event is set only once
+    // the registration is gone, after every callback of it. ERROR_IO_PENDING says callbacks were
+    // still to return when the call did.
+    if (wait != nullptr && !calls.unregisterWait(wait, done)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING) {
+            // Nothing will set the event: waiting for it would hang every later release.
+            LOG_ERROR << "Failed to end the wait on singleton event:" << error;
+            SetEvent(done);
+        }
     }
-    waitForCallbacksEndedInCallback();
+    waitForEndedWaits();
 }
 
-void AppSingleton::Implemntation::waitForCallbacksEndedInCallback()
+void AppSingleton::Implemntation::waitForEndedWaits()
 {
     if (delivering == this) {
         return;
@@ -109,7 +116,7 @@ void AppSingleton::Implemntation::waitForCallbacksEndedInCallback()
     std::vector<HANDLE> pending;
     {
         const std::lock_guard<std::mutex> lock(waitLock);
-        for (const UniqueHandle& done : endedInCallback) {
+        for (const UniqueHandle& done : endedWaits) {
             pending.push_back(done.get());
         }
     }

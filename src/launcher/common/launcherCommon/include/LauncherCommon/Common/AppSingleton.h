@@ -25,8 +25,8 @@ public:
     AppSingleton();
     // A guard that waits for messages through the given thread-pool calls instead of the real ones.
     explicit AppSingleton(const SingletonWaitCalls& calls);
-    // Ends the wait for messages and waits for every callback that runs, then closes the objects.
-    // Never destroy a guard from inside its own message callback.
+    // Ends the wait for messages and waits for every callback that runs or is still to come, then
+    // closes the objects. Never destroy a guard from inside its own message callback.
     ~AppSingleton();
     AppSingleton(const AppSingleton&) = delete;
     AppSingleton& operator=(const AppSingleton&) = delete;
@@ -52,10 +52,11 @@ public:
     // A message that arrives while none is installed is consumed unread. The function must not
     // call setMessageCallback itself.
     void setMessageCallback(MessageCallback callback);
-    // Ends the wait for messages and waits for every callback that still runs, also when a
-    // callback ended the wait itself; called from inside a callback it cannot wait for itself, and
-    // the next release or the destructor on another thread does that waiting. Then closes the
-    // buffer, the mutex and the event. The callback stays installed.
+    // Ends the wait for messages and waits for every callback that still runs or is still to come,
+    // also when a callback ended the wait itself; called from inside a callback it cannot wait for
+    // itself, and the next release or the destructor on another thread does that waiting. A wait
+    // the system refuses to end is logged and not waited for. Then closes the buffer, the mutex
+    // and the event. The callback stays installed.
     // A callback that releases (or destroys) another guard waits for that guard's callbacks: two
     // guards whose callbacks release each other wait for each other for ever.
     void release();

@@ -17,6 +17,8 @@ struct SingletonWaitCalls {
     std::function<BOOL(PHANDLE wait, HANDLE object, WAITORTIMERCALLBACK callback, PVOID context, ULONG timeout,
                        ULONG flags)>
         registerWait = RegisterWaitForSingleObject;
+    // Called with the registration's completion event, and returns at once; FALSE with
+    // ERROR_IO_PENDING when callbacks were still to return.
     std::function<BOOL(HANDLE wait, HANDLE completionEvent)> unregisterWait = UnregisterWaitEx;
 };
 
